@@ -1,0 +1,24 @@
+// What the command line chooses for the machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/common/key_script.h"
+
+namespace dim {
+
+struct MachineOptions {
+  bool fullscreen = false;
+  std::optional<int> scale;  // window size N x (640 x 480); default: the largest that fits, at most 3
+  bool mute = false;
+  int volume = 50;               // 0 to 100
+  std::string printer = "-";     // "-": standard output
+  std::vector<ScriptItem> keys;  // from --keys or --script
+  std::string screens_dir;       // empty: no screens
+  std::string trace_path;        // empty: no trace; "-": standard error
+  std::string wav_path;          // empty: no recording
+};
+
+}  // namespace dim
