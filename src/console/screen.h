@@ -2,11 +2,13 @@
 // text cells, text output with wrapping and scrolling, the key label line and the bell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "frame/events.h"
 #include "frame/platform.h"
@@ -79,7 +81,10 @@ class Screen {
 
  private:
   void line_end();
+  void line_feed();  // down one row, scrolling rows 1 to 24 from row 24 (and from 25)
   void scroll();
+  // A printable character at the cursor: a line end first when the row is full.
+  void put_glyph(std::uint8_t c, std::uint8_t colour);
   void draw_cell(std::uint8_t c, std::uint8_t colour);
   void refresh_key_label_line();
   void reset_pen_and_drawing();
