@@ -61,6 +61,15 @@ class Screen {
   void clear_screen();
   void print_line(std::string_view cp437);
   void put_char(std::uint8_t c);
+  // put_char without the printer copy: the line editor's echo, which the printer never gets.
+  void echo_char(std::uint8_t c) {
+    struct Restore {
+      Frame*& slot;
+      Frame* saved;
+      ~Restore() { slot = saved; }
+    } restore{frame_, std::exchange(frame_, nullptr)};
+    put_char(c);
+  }
   void move_cursor(int row, int column);
   void xor_glyph(std::uint8_t c);
   void beep();
