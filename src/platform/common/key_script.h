@@ -29,6 +29,13 @@ struct KeyScriptError : std::runtime_error {
 // '#' are comments. Throws KeyScriptError naming what is wrong.
 std::vector<ScriptItem> parse_key_script(std::string_view utf8, bool file_form);
 
+// Player ticks of a {Wait S}: round(S x 1193180 / 2048).
+std::uint64_t wait_ticks(double seconds);
+
+// The strokes of one press of `key`, in the order they happen: the modifier keys of its `mods`
+// go down (Ctrl, Alt, Shift), the key goes down and up, the modifiers come up again in reverse.
+std::vector<KeyStroke> press_strokes(const KeyStroke& key);
+
 // Hands out the keys of a script by its timing rule, on a clock counted in player ticks.
 //
 // An untimed key happens at the next key wait: key_for_wait() gives it as the wait begins (and

@@ -1,7 +1,9 @@
 // What both machines record the same way: the trace, the pictures of the screen, the printer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +25,23 @@ class Trace {
   void speaker_off(std::uint64_t t);
   void bell(std::uint64_t t);
   void end(std::uint64_t t, std::uint16_t code);
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+ private:
+  void line(const std::string& json);  // one object, written and flushed at once
+
+  std::mutex mutex_;
+  std::FILE* out_ = nullptr;
+  bool owned_ = false;
 };
+
+// The text rows of the trace: the 25 rows of the shadow grid in UTF-8, trailing blanks removed.
+std::array<std::string, kTextRows> text_rows(const Picture& screen);
+// A JSON string literal of a UTF-8 text, quotes included.
+std::string json_string(std::string_view utf8);
+// The shortest decimal text that reads back as the same float ("1", "1.0000001", "3.4028235e+38").
+std::string json_number(float value);
 
 // A 640x200 indexed-colour PNG of the screen.
 bool write_png(const std::string& path, const Picture& screen);
@@ -32,7 +50,12 @@ bool write_png(const std::string& path, const Picture& screen);
 class ScreenShots {
  public:
   explicit ScreenShots(std::string dir);  // creates DIR if missing; throws std::runtime_error
-  void shot(const Picture& screen);
+  void shot(const Picture& screen);  // throws std::runtime_error when the file cannot be written
+  int count() const { return count_; }
+
+ private:
+  std::string dir_;
+  int count_ = 0;
 };
 
 // The printer of the printer copy: code page 437 turned into UTF-8, each write passed through
@@ -42,6 +65,17 @@ class Printer {
   explicit Printer(std::string target);  // "-": standard output; a path is opened for appending on the first write
   ~Printer();
   std::uint16_t write(std::string_view cp437_bytes);
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+ private:
+  std::string target_;
+  int fd_ = -1;
+  bool owned_ = false;
 };
+
+// The run-time error of a printer failure, from the system's error number; `opening` for a
+// failure to open the device, which makes it unavailable rather than faulty.
+std::uint16_t printer_error(int errno_value, bool opening);
 
 }  // namespace dim

@@ -1,0 +1,306 @@
+#include "platform/common/key_script.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace dim {
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  Key key;
+};
+
+// The keys a script can name in braces.
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", Key::Enter},     {"Esc", Key::Esc},       {"Backspace", Key::Backspace},
+    {"Tab", Key::Tab},         {"Del", Key::Del},       {"Ins", Key::Ins},
+    {"Home", Key::Home},       {"End", Key::End},       {"Left", Key::Left},
+    {"Right", Key::Right},     {"Up", Key::Up},         {"Down", Key::Down},
+    {"PgUp", Key::PgUp},       {"PgDn", Key::PgDn},     {"F1", Key::F1},
+    {"F2", Key::F2},           {"F3", Key::F3},         {"F4", Key::F4},
+    {"F5", Key::F5},           {"F6", Key::F6},         {"F7", Key::F7},
+    {"F8", Key::F8},           {"F9", Key::F9},         {"F10", Key::F10},
+    {"F11", Key::F11},         {"F12", Key::F12},       {"Shift", Key::Shift},
+    {"Ctrl", Key::Ctrl},       {"Alt", Key::Alt},       {"CapsLock", Key::CapsLock},
+    {"NumLock", Key::NumLock}, {"ScrollLock", Key::ScrollLock},
+    {"Pause", Key::Pause},     {"Break", Key::Break},   {"PrintScreen", Key::PrintScreen},
+};
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<Key> named_key(std::string_view name) {
+  for (const auto& k : kNamedKeys)
+    if (same_name(k.name, name)) return k.key;
+  return std::nullopt;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void fail(const std::string& what) { throw KeyScriptError("key script: " + what); }
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+ScriptItem press(KeyStroke k) {
+  ScriptItem item;
+  item.kind = ScriptItem::Kind::Press;
+  item.stroke = k;
+  return item;
+}
+
+ScriptItem plain_key(Key k) { return press(make_stroke(k, 0, {})); }
+
+// A character typed as it stands in the script.
+ScriptItem character(std::uint8_t c) {
+  switch (c) {
+    case '\r':
+    case '\n': return plain_key(Key::Enter);
+    case '\t': return plain_key(Key::Tab);
+    case 0x1B: return plain_key(Key::Esc);
+    case 0x08: return plain_key(Key::Backspace);
+    default: return press(make_stroke(Key::Char, c, {}));
+  }
+}
+
+ScriptItem escape(char c) {
+  switch (c) {
+    case 'r':
+    case 'n': return plain_key(Key::Enter);
+    case 't': return plain_key(Key::Tab);
+    case 'e': return plain_key(Key::Esc);
+    case 'b': return plain_key(Key::Backspace);
+    case '\\': return character('\\');
+    case '{': return character('{');
+    default: fail("unknown escape " + quoted(std::string("\\") + c));
+  }
+}
+
+// "Wait S", S seconds with decimals allowed.
+std::optional<ScriptItem> wait_item(std::string_view body) {
+  if (body.size() < 4 || !same_name(body.substr(0, 4), "Wait")) return std::nullopt;
+  std::string_view rest = body.substr(4);
+  if (rest.empty() || rest.front() != ' ') return std::nullopt;  // a name such as "Waiter"
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+
+  bool digits = false, only_number_chars = true;
+  int points = 0;
+  for (char c : rest) {
+    if (is_digit(c)) digits = true;
+    else if (c == '.') ++points;
+    else only_number_chars = false;
+  }
+  const std::string bad = "bad time in " + quoted("{" + std::string(body) + "}") +
+                          " (seconds, such as 2 or 0.5)";
+  if (!digits || !only_number_chars || points > 1) fail(bad);
+
+  // from_chars wants a digit before the point.
+  std::string text = rest.front() == '.' ? "0" + std::string(rest) : std::string(rest);
+  double seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size()) fail(bad);
+  // Far beyond any run, and kept well inside the tick counter.
+  if (seconds > 1e9) fail("time too long in " + quoted("{" + std::string(body) + "}"));
+
+  ScriptItem item;
+  item.kind = ScriptItem::Kind::Wait;
+  item.seconds = seconds;
+  return item;
+}
+
+// "{Name}" with any "Ctrl+", "Alt+", "Shift+" in front.
+ScriptItem braced(std::string_view body) {
+  if (auto w = wait_item(body)) return *w;
+  const std::string whole = quoted("{" + std::string(body) + "}");
+
+  Modifiers mods;
+  std::string_view rest = body;
+  for (;;) {
+    const std::size_t plus = rest.find('+');
+    if (plus == std::string_view::npos) break;
+    const std::string_view mod = rest.substr(0, plus);
+    if (same_name(mod, "Ctrl")) mods.ctrl = true;
+    else if (same_name(mod, "Alt")) mods.alt = true;
+    else if (same_name(mod, "Shift")) mods.shift = true;
+    else fail("unknown modifier " + quoted(mod) + " in " + whole + " (Ctrl, Alt or Shift)");
+    rest.remove_prefix(plus + 1);
+  }
+  if (rest.empty()) fail("no key in " + whole);
+
+  if (auto key = named_key(rest)) {
+    // The Break key of a PC keyboard is Ctrl+Pause: Ctrl is always held with it.
+    if (*key == Key::Break) mods.ctrl = true;
+    return press(make_stroke(*key, 0, mods));
+  }
+  if (rest.size() == 1 && (is_ascii_letter(rest[0]) || is_digit(rest[0]))) {
+    char c = rest[0];
+    if (is_ascii_letter(c) && (mods.shift || mods.ctrl || mods.alt)) {
+      const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      c = mods.shift ? static_cast<char>(lower - 'a' + 'A') : lower;
+    }
+    return press(make_stroke(Key::Char, static_cast<std::uint8_t>(c), mods));
+  }
+  fail("unknown key " + whole);
+}
+
+}  // namespace
+
+std::uint64_t wait_ticks(double seconds) {
+  return static_cast<std::uint64_t>(std::llround(seconds * kTimerInput / kPlayerTickDivisor));
+}
+
+std::vector<ScriptItem> parse_key_script(std::string_view s, bool file_form) {
+  std::vector<ScriptItem> items;
+  std::size_t pos = 0;
+  bool line_start = true;
+  while (pos < s.size()) {
+    const char c = s[pos];
+    if (file_form) {
+      if (c == '\n' || c == '\r') {
+        ++pos;
+        line_start = true;
+        continue;
+      }
+      if (line_start && c == '#') {
+        while (pos < s.size() && s[pos] != '\n') ++pos;
+        continue;
+      }
+    }
+    line_start = false;
+
+    if (c == '\\') {
+      if (pos + 1 >= s.size()) fail("a lone \"\\\" at the end");
+      items.push_back(escape(s[pos + 1]));
+      pos += 2;
+    } else if (c == '{') {
+      const std::size_t close = s.find_first_of(file_form ? "}\n" : "}", pos + 1);
+      if (close == std::string_view::npos || s[close] != '}') {
+        char where[32];
+        std::snprintf(where, sizeof where, "%zu", pos + 1);
+        fail(std::string("unclosed \"{\" at character ") + where);
+      }
+      items.push_back(braced(s.substr(pos + 1, close - pos - 1)));
+      pos = close + 1;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      items.push_back(character(static_cast<std::uint8_t>(c)));
+      ++pos;
+    } else {
+      const std::size_t at = pos;
+      const auto u = next_utf8(s, pos);
+      char where[32];
+      std::snprintf(where, sizeof where, "%zu", at + 1);
+      if (!u) fail(std::string("not UTF-8 at byte ") + where);
+      const auto code = cp437_of(*u);
+      if (!code) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*u));
+        fail(std::string("character ") + name + " at byte " + where + " has no code page 437 code");
+      }
+      items.push_back(character(*code));
+    }
+  }
+  return items;
+}
+
+std::vector<KeyStroke> press_strokes(const KeyStroke& key) {
+  struct Held {
+    bool Modifiers::*flag;
+    Key key;
+  };
+  static constexpr std::array<Held, 3> kOrder{{
+      {&Modifiers::ctrl, Key::Ctrl}, {&Modifiers::alt, Key::Alt}, {&Modifiers::shift, Key::Shift}}};
+
+  std::vector<KeyStroke> out;
+  Modifiers held;
+  for (const auto& h : kOrder) {
+    if (!(key.mods.*h.flag)) continue;
+    held.*h.flag = true;
+    out.push_back(make_stroke(h.key, 0, held, true));
+  }
+  // A modifier key pressed on its own counts itself as held while it is down.
+  Modifiers own = held;
+  for (const auto& h : kOrder)
+    if (key.key == h.key) own.*h.flag = true;
+
+  KeyStroke down = key;
+  down.down = true;
+  down.mods = own;
+  out.push_back(down);
+  KeyStroke up = key;
+  up.down = false;
+  up.mods = held;
+  out.push_back(up);
+
+  for (auto h = kOrder.rbegin(); h != kOrder.rend(); ++h) {
+    if (!(key.mods.*h->flag)) continue;
+    held.*h->flag = false;
+    out.push_back(make_stroke(h->key, 0, held, false));
+  }
+  return out;
+}
+
+// ---- Timing ------------------------------------------------------------------------------------
+
+ScriptFeeder::ScriptFeeder(std::vector<ScriptItem> items) : items_(std::move(items)) {}
+
+namespace {
+
+// From `i`, the waits in a row and the press after them: the ticks they add and the press's index
+// (items.size() when the script ends in waits).
+std::pair<std::uint64_t, std::size_t> waits_before_press(const std::vector<ScriptItem>& items,
+                                                         std::size_t i) {
+  std::uint64_t ticks = 0;
+  while (i < items.size() && items[i].kind == ScriptItem::Kind::Wait) {
+    ticks += wait_ticks(items[i].seconds);
+    ++i;
+  }
+  return {ticks, i};
+}
+
+}  // namespace
+
+std::optional<KeyStroke> ScriptFeeder::key_for_wait(std::uint64_t now) {
+  if (next_ >= items_.size() || items_[next_].kind != ScriptItem::Kind::Press) return std::nullopt;
+  last_moment_ = now;
+  return items_[next_++].stroke;
+}
+
+std::optional<std::uint64_t> ScriptFeeder::next_due() const {
+  if (next_ >= items_.size() || items_[next_].kind != ScriptItem::Kind::Wait) return std::nullopt;
+  const auto [ticks, press] = waits_before_press(items_, next_);
+  if (press >= items_.size()) return std::nullopt;  // waits at the end lead to nothing
+  return last_moment_ + ticks;
+}
+
+std::vector<KeyStroke> ScriptFeeder::due(std::uint64_t now) {
+  std::vector<KeyStroke> keys;
+  for (;;) {
+    const auto moment = next_due();
+    if (!moment || *moment > now) break;
+    next_ = waits_before_press(items_, next_).second;
+    last_moment_ = *moment;
+    keys.push_back(items_[next_++].stroke);
+  }
+  return keys;
+}
+
+bool ScriptFeeder::exhausted() const {
+  for (std::size_t i = next_; i < items_.size(); ++i)
+    if (items_[i].kind == ScriptItem::Kind::Press) return false;
+  return true;
+}
+
+}  // namespace dim

@@ -1,0 +1,162 @@
+#include "platform/headless/headless_machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "console/cp437.h"
+
+namespace dim {
+
+HeadlessMachine::HeadlessMachine(const MachineOptions& options)
+    : feeder_(options.keys), printer_(options.printer) {
+  if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
+  if (!options.screens_dir.empty()) shots_ = std::make_unique<ScreenShots>(options.screens_dir);
+  if (!options.wav_path.empty()) {
+    wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
+    speaker_ = std::make_unique<Speaker>(options.volume);
+  }
+}
+
+HeadlessMachine::~HeadlessMachine() = default;
+
+bool HeadlessMachine::open_display() {
+  display_open_ = true;
+  return true;
+}
+
+void HeadlessMachine::close_display() {
+  // The last picture: the screen as the program leaves it, before the text console returns.
+  if (shots_ && display_open_) shots_->shot(shown());
+  display_open_ = false;
+}
+
+// ---- Waits -------------------------------------------------------------------------------------
+
+void HeadlessMachine::wait_begin(WaitFor what) {
+  waits_.push_back(what);
+  begin(what);
+}
+
+void HeadlessMachine::wait_end() {
+  if (!waits_.empty()) waits_.pop_back();
+}
+
+void HeadlessMachine::begin(WaitFor what) {
+  if (trace_) trace_->wait(now_, what, shown());
+  if (is_key_wait(what) && shots_) shots_->shot(shown());
+  deliver_due();
+  if (is_key_wait(what))
+    if (const auto key = feeder_.key_for_wait(now_)) press(*key);
+}
+
+void HeadlessMachine::press(const KeyStroke& k) {
+  for (const KeyStroke& s : press_strokes(k)) deliver(s);
+}
+
+bool HeadlessMachine::deliver_due() {
+  const auto keys = feeder_.due(now_);
+  for (const KeyStroke& k : keys) press(k);
+  return !keys.empty();
+}
+
+void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
+  const bool key_wait = !waits_.empty() && is_key_wait(waits_.back());
+  if (deliver_due()) return;
+
+  std::optional<std::uint64_t> deadline;
+  if (pause_deadline) deadline = *pause_deadline * kPlayerTicksPerPauseTick;
+  if (deadline && *deadline <= now_) return;
+
+  for (;;) {
+    const auto item = feeder_.next_due();
+    if (!clock_running_ && !deadline && !item) {
+      if (!key_wait)
+        throw std::logic_error("the program waits for music that is not playing");
+      if (feeder_.exhausted())
+        throw MachineStop{3, "the key script ran out while the program waits for a key"};
+      // The key this wait got did not end it (a Shift while paused): it begins again, with the
+      // next key of the script.
+      begin(waits_.back());
+      return;
+    }
+
+    // The next moment at which something other than a player tick happens.
+    std::optional<std::uint64_t> target = deadline;
+    if (item) target = target ? std::min(*target, *item) : *item;
+
+    if (clock_running_ && (!target || now_ + 1 <= *target)) {
+      advance_to(now_ + 1);
+      bool wake = player_tick();
+      if (!clock_running_) wake = true;  // the player stopped: whatever waited for it may go on
+      if (deliver_due()) wake = true;
+      if (deadline && now_ >= *deadline) wake = true;
+      if (wake) return;
+      continue;
+    }
+    advance_to(*target);
+    deliver_due();
+    return;
+  }
+}
+
+void HeadlessMachine::advance_to(std::uint64_t t) {
+  if (wav_ && speaker_) {
+    std::int16_t buffer[4096];
+    std::uint64_t left = sample_of_player_tick(t) - sample_of_player_tick(now_);
+    while (left > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::size(buffer)));
+      speaker_->render(buffer, n);
+      wav_->write(buffer, n);
+      left -= n;
+    }
+  }
+  now_ = t;
+}
+
+// ---- Sound -------------------------------------------------------------------------------------
+
+void HeadlessMachine::sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) {
+  if (trace_) trace_->tone(now_, kind, ticks, divisor);
+  // The silences carry an inaudible divisor, as on the PC.
+  if (speaker_) speaker_->set_divisor(divisor);
+}
+
+void HeadlessMachine::speaker_off() {
+  if (trace_) trace_->speaker_off(now_);
+  if (speaker_) speaker_->off();
+}
+
+void HeadlessMachine::bell() {
+  if (trace_) trace_->bell(now_);
+  if (speaker_) speaker_->bell();
+}
+
+// ---- Console, printer, trace -------------------------------------------------------------------
+
+void HeadlessMachine::console_write(std::uint8_t c) {
+  if (c == '\r') return;  // CR LF is the console's line end; the terminal wants LF alone
+  const char byte = static_cast<char>(c);
+  const std::string text = utf8_from_cp437(std::string_view(&byte, 1));
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::uint16_t HeadlessMachine::printer_write(std::string_view cp437_bytes) {
+  return printer_.write(cp437_bytes);
+}
+
+void HeadlessMachine::trace_entry(std::string_view cp437_text, std::optional<float> value,
+                                  std::string_view rejection) {
+  if (trace_) trace_->entry(now_, cp437_text, value, rejection);
+}
+
+void HeadlessMachine::trace_end(std::uint16_t code) {
+  if (trace_) trace_->end(now_, code);
+}
+
+std::unique_ptr<Machine> make_headless_machine(const MachineOptions& options) {
+  return std::make_unique<HeadlessMachine>(options);
+}
+
+}  // namespace dim

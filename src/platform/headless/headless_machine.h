@@ -1,0 +1,76 @@
+// The scripted machine: no window and no sound device, a virtual clock counted in player ticks,
+// keys from the key script. The same options give the same run, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "frame/platform.h"
+#include "platform/common/key_script.h"
+#include "platform/common/options.h"
+#include "platform/common/recorder.h"
+#include "platform/common/speaker.h"
+
+namespace dim {
+
+class HeadlessMachine : public Machine {
+ public:
+  // Throws std::runtime_error when the trace, the screens directory or the WAV file cannot be
+  // set up.
+  explicit HeadlessMachine(const MachineOptions& options);
+  ~HeadlessMachine() override;
+
+  bool open_display() override;
+  void close_display() override;
+  void poll() override {}
+
+  void wait_begin(WaitFor what) override;
+  void sleep(std::optional<std::uint64_t> pause_deadline) override;
+  void wait_end() override;
+  std::uint64_t pause_clock() const override { return now_ / kPlayerTicksPerPauseTick; }
+  std::uint64_t player_clock() const override { return now_; }
+
+  void start_player_clock() override { clock_running_ = true; }
+  void stop_player_clock() override { clock_running_ = false; }
+  void lock_player() override {}
+  void unlock_player() override {}
+  void sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) override;
+  void speaker_off() override;
+  void bell() override;
+
+  void console_write(std::uint8_t c) override;
+  bool can_read_key() const override { return true; }
+  std::uint16_t printer_write(std::string_view cp437_bytes) override;
+
+  void trace_entry(std::string_view cp437_text, std::optional<float> value,
+                   std::string_view rejection) override;
+  void trace_end(std::uint16_t code) override;
+
+ private:
+  const Picture& shown() const { return picture() ? *picture() : blank_; }
+  // The start of a wait, and its start again when the key a key wait got did not end it.
+  void begin(WaitFor what);
+  void press(const KeyStroke& k);
+  bool deliver_due();  // the timed keys whose moment has come; true if there were any
+  void advance_to(std::uint64_t t);  // time passes; the speaker's samples go to the WAV file
+
+  ScriptFeeder feeder_;
+  std::unique_ptr<Trace> trace_;
+  std::unique_ptr<ScreenShots> shots_;
+  Printer printer_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<WavWriter> wav_;
+  Picture blank_;
+
+  std::uint64_t now_ = 0;  // player ticks since the start
+  bool clock_running_ = false;
+  bool display_open_ = false;
+  std::vector<WaitFor> waits_;  // waits nest: a pause of the pause key inside an entry
+};
+
+std::unique_ptr<Machine> make_headless_machine(const MachineOptions& options);
+
+}  // namespace dim
