@@ -1,9 +1,10 @@
 // Turns the 8x8 font drawn as text (assets/font8x8.txt) into a C++ table.
 //
-// The text holds, for each code 00 to FF, a line with the code in two hex digits and then eight
-// lines of eight characters, '#' for a set pixel and '.' for a clear one. Lines starting with ';'
-// and empty lines are skipped.
+// The text holds, for each code 00 to FF, a line with the code in two hex digits (after a blank,
+// anything may follow: the character, for the reader) and then eight lines of eight characters,
+// '#' for a set pixel and '.' for a clear one. Lines starting with ';' and empty lines are skipped.
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -30,15 +31,19 @@ int main(int argc, char** argv) {
   };
   while (std::getline(in, line)) {
     ++lineno;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
-    unsigned code = 0;
-    if (line.size() < 2 || std::sscanf(line.c_str(), "%2x", &code) != 1) return fail("expected a code in hex");
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (line.size() < 2 || !hex(line[0]) || !hex(line[1]) || (line.size() > 2 && line[2] != ' '))
+      return fail("expected a code in two hex digits");
+    const unsigned code = static_cast<unsigned>(std::stoul(line.substr(0, 2), nullptr, 16));
     if (seen[code]) return fail("code drawn twice");
     seen[code] = true;
     for (int r = 0; r < 8; ++r) {
       if (!std::getline(in, line)) return fail("glyph cut short");
       ++lineno;
-      if (line.size() < 8) return fail("a glyph row has eight pixels");
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() != 8) return fail("a glyph row has eight pixels");
       unsigned bits = 0;
       for (int c = 0; c < 8; ++c) {
         if (line[c] == '#') bits |= 0x80u >> c;
