@@ -297,6 +297,10 @@ std::vector<KeyStroke> ScriptFeeder::due(std::uint64_t now) {
   return keys;
 }
 
+bool ScriptFeeder::next_is_untimed_key() const {
+  return next_ < items_.size() && items_[next_].kind == ScriptItem::Kind::Press;
+}
+
 bool ScriptFeeder::exhausted() const {
   for (std::size_t i = next_; i < items_.size(); ++i)
     if (items_[i].kind == ScriptItem::Kind::Press) return false;

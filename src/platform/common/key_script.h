@@ -51,6 +51,8 @@ class ScriptFeeder {
   // The moment of the next timed item, if the next item is timed.
   std::optional<std::uint64_t> next_due() const;
   bool exhausted() const;
+  // Whether the next item is a key that waits for the next key wait.
+  bool next_is_untimed_key() const;
 
  private:
   std::vector<ScriptItem> items_;

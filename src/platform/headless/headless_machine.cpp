@@ -19,7 +19,10 @@ HeadlessMachine::HeadlessMachine(const MachineOptions& options)
   }
 }
 
-HeadlessMachine::~HeadlessMachine() = default;
+HeadlessMachine::~HeadlessMachine() {
+  // The speaker works a few samples ahead: hand out the rest so the last edge is recorded.
+  if (wav_ && speaker_) render_samples(Speaker::kLookahead);
+}
 
 bool HeadlessMachine::open_display() {
   display_open_ = true;
@@ -69,17 +72,19 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
   if (pause_deadline) deadline = *pause_deadline * kPlayerTicksPerPauseTick;
   if (deadline && *deadline <= now_) return;
 
+  // The program sleeps on in a key wait that has no time limit: the key it got did not end it
+  // (a Shift while paused), so it begins again at once, with the next key of the script.
+  if (key_wait && !deadline && feeder_.next_is_untimed_key()) {
+    begin(waits_.back());
+    return;
+  }
+
   for (;;) {
     const auto item = feeder_.next_due();
     if (!clock_running_ && !deadline && !item) {
       if (!key_wait)
         throw std::logic_error("the program waits for music that is not playing");
-      if (feeder_.exhausted())
-        throw MachineStop{3, "the key script ran out while the program waits for a key"};
-      // The key this wait got did not end it (a Shift while paused): it begins again, with the
-      // next key of the script.
-      begin(waits_.back());
-      return;
+      throw MachineStop{3, "the key script ran out while the program waits for a key"};
     }
 
     // The next moment at which something other than a player tick happens.
@@ -102,17 +107,19 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 }
 
 void HeadlessMachine::advance_to(std::uint64_t t) {
-  if (wav_ && speaker_) {
-    std::int16_t buffer[4096];
-    std::uint64_t left = sample_of_player_tick(t) - sample_of_player_tick(now_);
-    while (left > 0) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::size(buffer)));
-      speaker_->render(buffer, n);
-      wav_->write(buffer, n);
-      left -= n;
-    }
-  }
+  // Every change of tone made at tick t lands on the sample of tick t in the recording.
+  if (wav_ && speaker_) render_samples(sample_of_player_tick(t) - speaker_->time());
   now_ = t;
+}
+
+void HeadlessMachine::render_samples(std::uint64_t count) {
+  std::int16_t buffer[4096];
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::size(buffer)));
+    speaker_->render(buffer, n);
+    wav_->write(buffer, n);
+    count -= n;
+  }
 }
 
 // ---- Sound -------------------------------------------------------------------------------------

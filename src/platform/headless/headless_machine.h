@@ -56,6 +56,7 @@ class HeadlessMachine : public Machine {
   void press(const KeyStroke& k);
   bool deliver_due();  // the timed keys whose moment has come; true if there were any
   void advance_to(std::uint64_t t);  // time passes; the speaker's samples go to the WAV file
+  void render_samples(std::uint64_t count);
 
   ScriptFeeder feeder_;
   std::unique_ptr<Trace> trace_;
