@@ -1,6 +1,7 @@
 // dimmelborg: command line -> machine -> frame runs the game.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     return bad_command_line(e.what());
   }
 
+  // A printer copy into a pipe whose reader has gone is a device error, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
   dim::Runtime runtime(*machine);
   try {
     return runtime.run();
@@ -103,5 +107,9 @@ int main(int argc, char** argv) {
     if (runtime.screen.state.mode != 0) machine->close_display();
     std::cerr << "dimmelborg: " << stop.message << "\n";
     return stop.exit_status;
+  } catch (const std::exception& e) {  // the machine could not record (a full disk, say)
+    runtime.player.stop_player();
+    std::cerr << "dimmelborg: " << e.what() << "\n";
+    return 1;
   }
 }
