@@ -11,7 +11,7 @@ const std::string kTitle = "                   Dimmelborg  V.1.1";
 std::vector<std::string> rows_of(const json& wait) { return wait["screen"].get<std::vector<std::string>>(); }
 
 TEST(Break, DuringTheTitleMusic) {
-  Run r = run({"--keys", "{Wait 0.5}{Ctrl+Break}x"});
+  Result r = run({"--keys", "{Wait 0.5}{Ctrl+Break}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto keys = r.waits("key");
   ASSERT_EQ(keys.size(), 1u);
@@ -39,7 +39,7 @@ TEST(Break, WhileAnEntryWaitsAndCtrlC) {
       {"12{Left}{Left}{Ctrl+C}x", "? 12*Break*"},    // behind the entry
   };
   for (const auto& c : cases) {
-    Run r = run({"--keys", c.keys});
+    Result r = run({"--keys", c.keys});
     EXPECT_EQ(r.status, 0) << c.keys;
     auto keys = r.waits("key");
     ASSERT_EQ(keys.size(), 1u) << c.keys;
@@ -51,7 +51,7 @@ TEST(Break, WhileAnEntryWaitsAndCtrlC) {
 }
 
 TEST(PauseKey, StopsUntilALetterWhichIsNotTyped) {
-  Run r = run({"--keys", "{Wait 0.5}{Ctrl+NumLock}{Shift}{Ctrl}a3\r "});
+  Result r = run({"--keys", "{Wait 0.5}{Ctrl+NumLock}{Shift}{Ctrl}a3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.waits("paused").size(), 3u);  // Shift and Ctrl do not resume
   auto entries = r.events("entry");
@@ -60,7 +60,7 @@ TEST(PauseKey, StopsUntilALetterWhichIsNotTyped) {
 }
 
 TEST(PauseKey, CtrlBreakWhilePausedResumesASecondBreaks) {
-  Run r = run({"--keys", "{Wait 0.5}{Pause}{Ctrl+Break}{Wait 0.5}{Ctrl+Break}x"});
+  Result r = run({"--keys", "{Wait 0.5}{Pause}{Ctrl+Break}{Wait 0.5}{Ctrl+Break}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.waits("paused").size(), 1u);
   EXPECT_EQ((*r.end())["code"], 32781);
@@ -69,9 +69,9 @@ TEST(PauseKey, CtrlBreakWhilePausedResumesASecondBreaks) {
 }
 
 TEST(Printer, CopySwitchedOnAndOff) {
-  Run probe = run({});
+  Result probe = run({});
   const auto file = probe.dir / "printer.txt";
-  Run r = run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r "});
+  Result r = run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string printed = slurp(file);
   EXPECT_NE(printed.find("2\r\n"), std::string::npos);
@@ -91,7 +91,7 @@ TEST(Printer, FailuresAreReportedWithTheirLabel) {
       {"/nonexistent-dimmelborg-dir/printer.txt", "Device unavailable in line 4 of module BRUM100  at address "},
   };
   for (const auto& c : cases) {
-    Run r = run({"--printer", c.target, "--keys", "{Ctrl+PrintScreen}2\rx"});
+    Result r = run({"--printer", c.target, "--keys", "{Ctrl+PrintScreen}2\rx"});
     EXPECT_EQ(r.status, 1) << c.target << r.err;
     auto keys = r.waits("key");
     ASSERT_EQ(keys.size(), 1u) << c.target;
@@ -107,13 +107,13 @@ TEST(Printer, FailuresAreReportedWithTheirLabel) {
 }
 
 TEST(Report, SameAddressInEveryRun) {
-  Run a = run({"--printer", "/dev/full", "--keys", "{Ctrl+PrintScreen}2\rx"});
-  Run b = run({"--printer", "/dev/full", "--keys", "{Ctrl+PrintScreen}2\rx"});
+  Result a = run({"--printer", "/dev/full", "--keys", "{Ctrl+PrintScreen}2\rx"});
+  Result b = run({"--printer", "/dev/full", "--keys", "{Ctrl+PrintScreen}2\rx"});
   EXPECT_EQ(rows_of(a.waits("key")[0])[11], rows_of(b.waits("key")[0])[11]);
 }
 
 TEST(NoDisplay, ReportsTheFirstStepAndEnds) {
-  Run r = run({"--mute"}, false, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  Result r = run({"--mute"}, false, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Illegal function call in line No line number in module BRUM100  at address 1A2F:0010"),
             std::string::npos)
@@ -121,7 +121,7 @@ TEST(NoDisplay, ReportsTheFirstStepAndEnds) {
 }
 
 TEST(End, NormalEndHasNoMessageAndNoWait) {
-  Run r = run({"--keys", "3\r "});
+  Result r = run({"--keys", "3\r "});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.waits("key").empty());
   EXPECT_EQ(r.err.find("Hit any key"), std::string::npos);

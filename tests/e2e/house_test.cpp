@@ -57,7 +57,7 @@ class HouseEdges : public testing::TestWithParam<Edge> {};
 
 TEST_P(HouseEdges, LeadWhereTheyShould) {
   const Edge& e = GetParam();
-  Run r = run({"--keys", script_to(e.from, e.answer)});
+  Result r = run({"--keys", script_to(e.from, e.answer)});
   if (e.to == "end") {
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.end());
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The time a pause lasted: from its wait to the next event, in pause ticks (32 player ticks).
-double pause_ticks(const Run& r, std::size_t pause_index) {
+double pause_ticks(const Result& r, std::size_t pause_index) {
   const auto& trace = r.trace;
   std::size_t seen = 0;
   for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
@@ -112,7 +112,7 @@ double pause_ticks(const Run& r, std::size_t pause_index) {
 
 TEST(Deaths, Darkness) {
   // Into the dark cellar; the timed pauses run out, then a key ends the wait on the empty screen.
-  Run r = run({"--keys", "1\r3\r1\r{Wait 6}x"});
+  Result r = run({"--keys", "1\r3\r1\r{Wait 6}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_EQ(pauses.size(), 3u);
@@ -146,7 +146,7 @@ TEST(Deaths, Darkness) {
 
 TEST(Deaths, DarknessFromTheFridge) {
   for (const char* answer : {"0", "3"}) {
-    Run r = run({"--keys", script_to("Fridge", answer) + "{Wait 6}x"});
+    Result r = run({"--keys", script_to("Fridge", answer) + "{Wait 6}x"});
     EXPECT_EQ(r.status, 0) << answer;
     auto pauses = r.waits("pause");
     ASSERT_EQ(pauses.size(), 3u) << answer;
@@ -155,7 +155,7 @@ TEST(Deaths, DarknessFromTheFridge) {
 }
 
 TEST(Deaths, MilkDeath) {
-  Run r = run({"--keys", script_to("Fridge", "2") + "{Wait 2}x"});
+  Result r = run({"--keys", script_to("Fridge", "2") + "{Wait 2}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_EQ(pauses.size(), 2u);
@@ -173,11 +173,13 @@ TEST(Deaths, MilkDeath) {
   ASSERT_TRUE(last);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 640; ++x)
-      if (last->at(x, y)) EXPECT_TRUE(y < 8 || (y >= 16 && y < 24)) << x << "," << y;
+      if (last->at(x, y)) {
+        EXPECT_TRUE(y < 8 || (y >= 16 && y < 24)) << x << "," << y;
+      }
 }
 
 TEST(Deaths, CheeseDeath) {
-  Run r = run({"--keys", script_to("Attic", "3") + "{Wait 2}x"});
+  Result r = run({"--keys", script_to("Attic", "3") + "{Wait 2}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_EQ(pauses.size(), 2u);
@@ -191,7 +193,7 @@ TEST(Deaths, CheeseDeath) {
 }
 
 TEST(Deaths, SourMilkDeath) {
-  Run r = run({"--keys", script_to("KeyFridge", "1") + "{Wait 3}x"});
+  Result r = run({"--keys", script_to("KeyFridge", "1") + "{Wait 3}x"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_EQ(pauses.size(), 2u);
@@ -213,7 +215,7 @@ TEST(Deaths, SourMilkDeath) {
 }
 
 TEST(Fridge, TheCheeseTwiceChangesNothing) {
-  Run r = run({"--keys", script_to("Fridge", "1") + " 2\r1\r 4\r"});
+  Result r = run({"--keys", script_to("Fridge", "1") + " 2\r1\r 4\r"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_EQ(pauses.size(), 2u);
@@ -229,7 +231,7 @@ TEST(Fridge, TheCheeseTwiceChangesNothing) {
 }
 
 TEST(Fridge, EnterEndingTheCheesePauseEndsTheGame) {
-  Run r = run({"--keys", script_to("Fridge", "1") + "\r"});
+  Result r = run({"--keys", script_to("Fridge", "1") + "\r"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto entries = r.events("entry");
   EXPECT_EQ(entries.back()["text"], "");
@@ -237,7 +239,7 @@ TEST(Fridge, EnterEndingTheCheesePauseEndsTheGame) {
 }
 
 TEST(KeyFridge, ReachedInSevenAnswers) {
-  Run r = run({"--keys", script_to("KeyFridge", "2")});
+  Result r = run({"--keys", script_to("KeyFridge", "2")});
   EXPECT_EQ(r.status, 3);  // waits for the key after " tryck space"
   auto rows = r.last_screen();
   EXPECT_EQ(rows[0], "du öppnar kylen");

@@ -21,13 +21,13 @@ const std::vector<std::string> kMenuRows = {
     "        ett spel av Dimmelborgs spelverkstad (c) 2001",
 };
 
-std::vector<std::string> first_entry_screen(const Run& r) {
+std::vector<std::string> first_entry_screen(const Result& r) {
   auto w = r.waits("entry");
   return w.empty() ? std::vector<std::string>{} : w.front()["screen"].get<std::vector<std::string>>();
 }
 
 TEST(Menu, ShowsItsRowsInBlueAndAsks) {
-  Run r = run({"--keys", "3\r "});
+  Result r = run({"--keys", "3\r "});
   auto rows = first_entry_screen(r);
   ASSERT_EQ(rows.size(), 25u);
   for (std::size_t i = 0; i < kMenuRows.size(); ++i) EXPECT_EQ(rows[i], kMenuRows[i]) << "row " << i + 1;
@@ -40,7 +40,7 @@ TEST(Menu, ShowsItsRowsInBlueAndAsks) {
 }
 
 TEST(Menu, AnswerThreeSaysFarewellUnderTheMenu) {
-  Run r = run({"--keys", "3\r "});
+  Result r = run({"--keys", "3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   auto rows = r.waits("pause").back()["screen"].get<std::vector<std::string>>();
   EXPECT_EQ(rows[0], kMenuRows[0]);
@@ -56,7 +56,7 @@ TEST(Menu, AnswerThreeSaysFarewellUnderTheMenu) {
 
 TEST(Menu, AnswersThatAreNotOneOrTwoQuit) {
   for (const char* answer : {"0", "4", "-1", "1.5", "2.5", "1.0000001", ""}) {
-    Run r = run({"--keys", std::string(answer) + "\r "});
+    Result r = run({"--keys", std::string(answer) + "\r "});
     EXPECT_EQ(r.status, 0) << answer << ": " << r.err;
     auto pauses = r.waits("pause");
     ASSERT_EQ(pauses.size(), 1u) << answer;
@@ -66,14 +66,14 @@ TEST(Menu, AnswersThatAreNotOneOrTwoQuit) {
 
 TEST(Menu, OneInAnyFormEntersTheHouse) {
   for (const char* answer : {"1", "1.0", "01", "+1", "&H1"}) {
-    Run r = run({"--keys", std::string(answer) + "\r"});
+    Result r = run({"--keys", std::string(answer) + "\r"});
     EXPECT_EQ(r.status, 3) << answer;  // the script runs out at the entrance's prompt
     EXPECT_EQ(r.last_screen()[0], " du befinner dig i den stora mögliga entrén som huset har") << answer;
   }
 }
 
 TEST(Menu, InfoScreenAndBack) {
-  Run r = run({"--keys", "2\r 3\r "});
+  Result r = run({"--keys", "2\r 3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   auto pauses = r.waits("pause");
   ASSERT_GE(pauses.size(), 1u);
@@ -100,7 +100,7 @@ TEST(Menu, InfoScreenAndBack) {
 }
 
 TEST(Menu, EnterEndingTheInfoPauseMakesTheMenuReadZero) {
-  Run r = run({"--keys", "2\r\r "});
+  Result r = run({"--keys", "2\r\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   auto entries = r.events("entry");
   ASSERT_EQ(entries.size(), 2u);
@@ -110,7 +110,7 @@ TEST(Menu, EnterEndingTheInfoPauseMakesTheMenuReadZero) {
 }
 
 TEST(Menu, RedoFromStartForWhatIsNotANumber) {
-  Run r = run({"--keys", "abc\r1e39\r3\r "});
+  Result r = run({"--keys", "abc\r1e39\r3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   auto entries = r.events("entry");
   ASSERT_EQ(entries.size(), 3u);
@@ -131,19 +131,19 @@ TEST(Menu, RedoFromStartForWhatIsNotANumber) {
 TEST(CommandLine, BadOptionsAndScripts) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--no-such-option"}, {"--volume", "101"}, {"--scale", "x"}, {"--keys", "{Nope}"}, {"--keys", "{Enter"}}) {
-    Run r = run(args, false);
+    Result r = run(args, false);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_NE(r.err.find("dimmelborg:"), std::string::npos) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  Run v = run({"--version"}, false);
+  Result v = run({"--version"}, false);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("dimmelborg ", 0), 0u);
 }
 
 TEST(Headless, SameScriptSameRunBitForBit) {
-  Run a = run({"--keys", "2\r 3\r "});
-  Run b = run({"--keys", "2\r 3\r "});
+  Result a = run({"--keys", "2\r 3\r "});
+  Result b = run({"--keys", "2\r 3\r "});
   EXPECT_EQ(slurp(a.dir / "trace.jsonl"), slurp(b.dir / "trace.jsonl"));
   ASSERT_EQ(a.screen_count(), b.screen_count());
   for (int i = 1; i <= a.screen_count(); ++i) {

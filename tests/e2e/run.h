@@ -65,7 +65,7 @@ inline std::optional<Screen> read_png(const fs::path& path) {
   return s;
 }
 
-struct Run {
+struct Result {
   int status = -1;
   std::string out, err, printed;
   std::vector<json> trace;
@@ -120,8 +120,8 @@ inline std::string slurp(const fs::path& p) {
 
 // Runs the binary with `args` (after --headless and the trace and screens options unless
 // `plain`), standard input from /dev/null.
-inline Run run(std::vector<std::string> args, bool headless = true, const std::vector<std::string>& env = {}) {
-  Run r;
+inline Result run(std::vector<std::string> args, bool headless = true, const std::vector<std::string>& env = {}) {
+  Result r;
   static int serial = 0;
   r.dir = fs::temp_directory_path() / ("dimmelborg-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(r.dir);

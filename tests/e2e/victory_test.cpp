@@ -13,7 +13,7 @@ struct Tone {
   int t, kind, ticks, divisor;
 };
 
-std::vector<Tone> tones(const Run& r) {
+std::vector<Tone> tones(const Result& r) {
   std::vector<Tone> v;
   for (const auto& e : r.events("tone"))
     v.push_back({e["t"].get<int>(), e["kind"].get<int>(), e["ticks"].get<int>(), e["divisor"].get<int>()});
@@ -26,7 +26,7 @@ void expect_contiguous(const std::vector<Tone>& v, std::size_t from, std::size_t
 }
 
 TEST(Victory, TheWinningRun) {
-  Run r = run({"--keys", kWinning});
+  Result r = run({"--keys", kWinning});
   ASSERT_EQ(r.status, 0) << r.err;
 
   // The title and the credit over the jingle, A B C A B C without a break.

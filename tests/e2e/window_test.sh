@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The real window, under Xvfb: it shows the same picture as the headless run (at 4:3), keys
+# typed into it reach the program, Alt+Enter does not, SIGINT breaks and SIGTERM ends.
+# Usage: window_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb cannot start.
+set -uo pipefail
+
+bin=${1:?usage: window_test.sh path/to/dimmelborg}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+tools=(Xvfb xdotool import convert compare)
+missing() {
+  for t in "${tools[@]}"; do command -v "$t" >/dev/null 2>&1 || return 0; done
+  return 1
+}
+if missing; then bash "$root/tools/install-deps" >&2 || true; fi
+for t in "${tools[@]}"; do
+  if ! command -v "$t" >/dev/null 2>&1; then
+    if [ "$t" = Xvfb ]; then
+      echo "SKIPPED: Xvfb is not installed and could not be installed here" >&2
+      exit 77
+    fi
+    echo "FAIL: $t is missing (tools/install-deps should have installed it)" >&2
+    exit 1
+  fi
+done
+
+# Waits until FILE has a line matching PATTERN; false after SECONDS.
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=$3
+  local end=$((SECONDS + seconds))
+  while [ $SECONDS -lt $end ]; do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to SECONDS for the program to end; its exit status, or 124 if it did not.
+wait_exit() {
+  local seconds=$1 end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      local status=$?
+      app_pid=
+      return $status
+    fi
+    sleep 0.1
+  done
+  return 124
+}
+
+# Root-mean-square difference of two pictures, 0 to 1, compared at 320x240 so that the smooth
+# scaling of the remainder does not count.
+difference() {
+  convert "$1" -resize '320x240!' "$work/a.png" && convert "$2" -resize '320x240!' "$work/b.png" &&
+    compare -metric RMSE "$work/a.png" "$work/b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
+}
+
+# ---- No display: the screen cannot be set up, the program says so and ends with status 1.
+DISPLAY= SDL_VIDEODRIVER=x11 timeout 30 "$bin" --mute </dev/null >"$work/nodisplay.out" 2>"$work/nodisplay.err"
+status=$?
+if [ $status -eq 1 ] && grep -q "Illegal function call" "$work/nodisplay.err"; then
+  pass "without a display: Illegal function call, exit 1"
+else
+  fail "without a display: exit $status, stderr: $(head -c 300 "$work/nodisplay.err")"
+fi
+
+# ---- Xvfb
+display=
+for n in $(seq 91 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { display=":$n"; break; }
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+if [ -z "$display" ]; then
+  echo "SKIPPED: Xvfb cannot start here: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')" >&2
+  exit 77
+fi
+export DISPLAY=$display
+# The display and D-Bus libraries that SDL loads keep allocations past the end of the process;
+# with a sanitized build the leak check would fail every window run on them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# Starts the program in a window; its output goes to $work/NAME.*.
+start_window() {
+  local name=$1
+  shift
+  "$bin" "$@" --trace "$work/$name.jsonl" >"$work/$name.out" 2>"$work/$name.err" &
+  app_pid=$!
+}
+
+find_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- The picture: the menu, as the window shows it and as the headless run draws it.
+# The sound device is SDL's dummy one, so the player's clock runs from the sound callback.
+SDL_AUDIODRIVER=dummy start_window menu --scale 2 --screens "$work/window_screens"
+if ! wait_for_line "$work/menu.jsonl" '"for":"entry"' 60; then
+  fail "the window run never reached the menu prompt; stderr: $(head -c 300 "$work/menu.err")"
+  exit 1
+fi
+if ! id=$(find_window); then
+  fail "no window titled Dimmelborg"
+  exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$id")"
+if [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 960 ]; then
+  pass "window 1280x960 at --scale 2"
+else
+  fail "window is ${WIDTH}x${HEIGHT}, expected 1280x960"
+fi
+sleep 0.5  # the last change is drawn within a frame
+import -window "$id" "$work/shot.png"
+
+"$bin" --headless --screens "$work/headless_screens" >"$work/headless.out" 2>"$work/headless.err"
+status=$?
+ref=$(ls "$work/headless_screens"/*.png 2>/dev/null | tail -n 1)
+if [ $status -ne 3 ] || [ -z "$ref" ]; then
+  fail "headless run: exit $status (expected 3 at the menu prompt), no screens"
+  exit 1
+fi
+# The window run recorded the same screens as the headless run.
+wshot=$(ls "$work/window_screens"/*.png | head -n "$(ls "$work/headless_screens"/*.png | wc -l)" | tail -n 1)
+ae=$(compare -metric AE "$wshot" "$ref" null: 2>&1)
+[ "$ae" = 0 ] && pass "window run and headless run reach the same screen" || fail "screens differ in $ae pixels"
+
+# The headless picture at the window's size: 4:3, whole-number scale first, then smooth.
+convert "$ref" -filter point -resize '1280x800!' -filter triangle -resize '1280x960!' "$work/expected.png"
+convert "$work/expected.png" -roll +0+38 "$work/misplaced.png"  # one text row lower
+d_same=$(difference "$work/shot.png" "$work/expected.png")
+d_moved=$(difference "$work/shot.png" "$work/misplaced.png")
+echo "difference to the headless picture: $d_same; to it one row lower: $d_moved"
+if awk -v s="$d_same" -v m="$d_moved" 'BEGIN { exit !(s < 0.02 && m > 4 * s && m > 0.02) }'; then
+  pass "the window shows the headless picture at 4:3"
+else
+  fail "the window's picture is not the headless one (difference $d_same, misplaced $d_moved)"
+fi
+
+# ---- Keys: Alt+Enter stays with the window; "3" and Enter reach the prompt (the farewell).
+xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+sleep 0.2
+xdotool key alt+Return
+sleep 0.5
+if grep -q '"ev":"entry"' "$work/menu.jsonl"; then
+  fail "Alt+Enter reached the program"
+else
+  pass "Alt+Enter does not reach the program"
+fi
+xdotool key alt+Return  # and back
+sleep 0.5
+xdotool windowfocus "$id" 2>/dev/null
+xdotool type --delay 60 3
+xdotool key Return
+# The farewell waits for the space bar, then ends.
+if wait_for_line "$work/menu.jsonl" '"for":"pause"' 20; then
+  xdotool key space
+fi
+wait_exit 30
+status=$?
+if [ $status -eq 0 ] && grep -q '"ev":"entry","text":"3","result":3' "$work/menu.jsonl"; then
+  pass "typed 3, Enter and the space bar: the farewell, exit 0"
+else
+  fail "typing into the window: exit $status; entries: $(grep '"ev":"entry"' "$work/menu.jsonl" | head -c 300)"
+fi
+
+# ---- Signals: SIGINT is Ctrl+Break (then the final key wait, in the window); SIGTERM ends.
+start_window signals --mute --scale 1
+if wait_for_line "$work/signals.jsonl" '"for":"entry"' 60; then
+  kill -INT "$app_pid"
+  if wait_for_line "$work/signals.jsonl" '"for":"key"' 10; then
+    pass "SIGINT: the break, then the wait for a key"
+  else
+    fail "SIGINT did not break: $(tail -n 2 "$work/signals.jsonl" | head -c 300)"
+  fi
+  kill -TERM "$app_pid"
+  wait_exit 10
+  status=$?
+  if [ $status -eq 0 ] && grep -q '"ev":"end","code":32781' "$work/signals.jsonl" &&
+    grep -q '\*Break\*' "$work/signals.err" && grep -q 'Hit any key to return to system' "$work/signals.err"; then
+    pass "SIGTERM during the final wait ends the program, exit 0"
+  else
+    fail "after SIGINT and SIGTERM: exit $status; stderr: $(head -c 300 "$work/signals.err")"
+  fi
+else
+  fail "the second window run never reached the menu prompt"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "window test passed"
