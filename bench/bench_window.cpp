@@ -7,9 +7,6 @@
 
 #include "console/screen.h"
 #include "platform/sdl/frame_image.h"
-// The benchmarks do not link the desktop machine's library (it brings SDL); the frame image is
-// free of SDL, so its code is compiled in here.
-#include "platform/sdl/frame_image.cpp"
 
 namespace {
 

@@ -131,7 +131,10 @@ void RunFrame::poll_events() {
     }
     if (taken) continue;
     if (!paused_) break;
-    if (!waiting) waiting.emplace(machine_, WaitFor::Paused);
+    if (!waiting) {
+      waiting.emplace(machine_, WaitFor::Paused);
+      continue;  // a key may have come as the wait began
+    }
     waiting->sleep();
   }
   waiting.reset();

@@ -25,7 +25,7 @@ TEST(Break, DuringTheTitleMusic) {
   auto speaker = r.events("speaker");
   ASSERT_FALSE(speaker.empty());
   EXPECT_LT(speaker.back()["t"].get<int>(), 300);
-  EXPECT_EQ(r.events("tone").size(), 1u);
+  EXPECT_EQ(r.events("tone").size(), 2u);  // A and the silence after it
   EXPECT_NE(r.err.find("*Break*"), std::string::npos);
 }
 
@@ -113,7 +113,8 @@ TEST(Report, SameAddressInEveryRun) {
 }
 
 TEST(NoDisplay, ReportsTheFirstStepAndEnds) {
-  Result r = run({"--mute"}, false, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  // The desktop libraries that SDL loads keep allocations to the end of the process.
+  Result r = run({"--mute"}, false, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Illegal function call in line No line number in module BRUM100  at address 1A2F:0010"),
             std::string::npos)

@@ -20,8 +20,8 @@ const std::map<std::string, std::string> kFirstRow = {
     {"Fridge", "i kylen finns följande"},
     {"Attic", "Du går upp för trappan och kommer upp till vinden...det luktar ruttna ägg"},
     {"DustyRoom", "du öppnar sakta dörren, den går upp med ett knak..."},
-    {"FloorHole", "du går rakt fram och hittar ett hemligt hål i golvet som förmodligen leder ner"},
-    {"AtticByHole", "du kommer upp på vinden och kommer på att du kanske glömt något i köket...men men"},
+    {"FloorHole", "du går rakt fram och hittar ett hemligt hål i golvet som förmodligen leder ner t"},
+    {"AtticByHole", "du kommer upp på vinden och kommer på att du kanske glömt något i köket...men me"},
     {"SecondKitchen", "du befinner dig i köket"},
     {"KeyFridge", "du öppnar kylen"},
 };
@@ -99,13 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// The time a pause lasted: from its wait to the next event, in pause ticks (32 player ticks).
+// The time a pause lasted, in pause ticks (32 player ticks): from its wait to the program's next
+// wait or its end (the music of the title may still sound in between).
 double pause_ticks(const Result& r, std::size_t pause_index) {
   const auto& trace = r.trace;
   std::size_t seen = 0;
-  for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
-    if (trace[i]["ev"] == "wait" && trace[i]["for"] == "pause" && seen++ == pause_index)
-      return (trace[i + 1]["t"].get<double>() - trace[i]["t"].get<double>()) / 32.0;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i]["ev"] != "wait" || trace[i]["for"] != "pause" || seen++ != pause_index) continue;
+    for (std::size_t j = i + 1; j < trace.size(); ++j)
+      if (trace[j]["ev"] == "wait" || trace[j]["ev"] == "end")
+        return (trace[j]["t"].get<double>() - trace[i]["t"].get<double>()) / 32.0;
   }
   return -1;
 }

@@ -653,6 +653,15 @@ void SdlMachine::throw_if_quitting() {
 bool SdlMachine::open_display() {
   if (window_) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // SDL falls back on drivers that show nothing (offscreen, dummy) when there is no display;
+  // they count as a display only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
 
   int scale = scale_.value_or(0);
   if (scale <= 0) {
