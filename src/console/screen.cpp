@@ -225,10 +225,11 @@ struct ControlCode {
 
 }  // namespace
 
-void Screen::put_char(std::uint8_t c) {
+void Screen::write_char(std::uint8_t c, bool copy_to_printer) {
+  const bool copy = copy_to_printer && frame_ && frame_->printer_copy();
   if (c == 13 || c == 10) {
     line_end();
-    if (frame_ && frame_->printer_copy()) frame_->print("\r\n");
+    if (copy) frame_->print("\r\n");
     return;
   }
 
@@ -267,7 +268,7 @@ void Screen::put_char(std::uint8_t c) {
   if (control != std::end(kControlCodes)) control->op(state, *this);
   else put_glyph(c, state.foreground);
 
-  if (frame_ && frame_->printer_copy()) {
+  if (copy) {
     const char byte = static_cast<char>(c);
     frame_->print(std::string_view(&byte, 1));
   }

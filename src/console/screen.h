@@ -60,16 +60,9 @@ class Screen {
   void set_color(std::initializer_list<std::optional<int>> args);
   void clear_screen();
   void print_line(std::string_view cp437);
-  void put_char(std::uint8_t c);
+  void put_char(std::uint8_t c) { write_char(c, true); }
   // put_char without the printer copy: the line editor's echo, which the printer never gets.
-  void echo_char(std::uint8_t c) {
-    struct Restore {
-      Frame*& slot;
-      Frame* saved;
-      ~Restore() { slot = saved; }
-    } restore{frame_, std::exchange(frame_, nullptr)};
-    put_char(c);
-  }
+  void echo_char(std::uint8_t c) { write_char(c, false); }
   void move_cursor(int row, int column);
   void xor_glyph(std::uint8_t c);
   void beep();
@@ -89,6 +82,7 @@ class Screen {
   Machine& machine() { return machine_; }
 
  private:
+  void write_char(std::uint8_t c, bool copy_to_printer);
   void line_end();
   void line_feed();  // down one row, scrolling rows 1 to 24 from row 24 (and from 25)
   void scroll();
