@@ -406,8 +406,9 @@ float Input::ask_number(std::string_view prompt, bool question_mark) {
     write(prompt);
     if (question_mark) write("? ");
     const Cp437Text entry = edit_line();
-    // The printer has had the entry's line end from the editor already.
-    screen_.echo_char(kLineEnd);
+    // Step 4's line end is text output like any other: with the printer copy on, the printer
+    // gets it too, after the entry and the line end that the editor sent.
+    screen_.put_char(kLineEnd);
 
     const ParsedNumber n = parse_number(entry);
     std::string_view message;
