@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# The winning run in a real window under Xvfb: every key typed into the window with xdotool as
+# the program comes to wait for it, the sound recorded by SDL's disk audio driver. The window
+# shows the title, the menu and the congratulation as the headless run draws them, the
+# recording holds the trace's tones at their pitches, and the program ends with status 0.
+# Usage: window_game_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb cannot start.
+set -uo pipefail
+
+bin=${1:?usage: window_game_test.sh path/to/dimmelborg}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+# A failure after which the rest of the run cannot be checked.
+give_up() {
+  fail "$*"
+  [ -f "$work/win.err" ] && echo "program's stderr: $(head -c 500 "$work/win.err")" >&2
+  [ -f "$work/win.jsonl" ] && echo "last trace lines: $(tail -n 3 "$work/win.jsonl" | cut -c1-200)" >&2
+  exit 1
+}
+
+tools=(Xvfb xdotool import convert compare python3)
+missing() {
+  for t in "${tools[@]}"; do command -v "$t" >/dev/null 2>&1 || return 0; done
+  return 1
+}
+if missing; then bash "$root/tools/install-deps" >&2 || true; fi
+for t in "${tools[@]}"; do
+  if ! command -v "$t" >/dev/null 2>&1; then
+    if [ "$t" = Xvfb ]; then
+      echo "SKIPPED: Xvfb is not installed and could not be installed here" >&2
+      exit 77
+    fi
+    echo "FAIL: $t is missing (tools/install-deps should have installed it)" >&2
+    exit 1
+  fi
+done
+
+# The display and D-Bus libraries that SDL loads keep allocations past the end of the process;
+# with a sanitized build the leak check would fail every window run on them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# The number of lines of FILE that match PATTERN.
+count() {
+  local n
+  n=$(grep -c -- "$2" "$1" 2>/dev/null)
+  echo "${n:-0}"
+}
+
+# Waits until FILE has at least N lines matching PATTERN; false after SECONDS.
+wait_for_count() {
+  local file=$1 pattern=$2 n=$3 seconds=$4
+  local end=$((SECONDS + seconds))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(count "$file" "$pattern")" -ge "$n" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to SECONDS for the program to end; its exit status, or 124 if it did not.
+wait_exit() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      local status=$?
+      app_pid=
+      return $status
+    fi
+    sleep 0.1
+  done
+  return 124
+}
+
+# Root-mean-square difference of two pictures, 0 to 1, compared at 320x240 so that the smooth
+# scaling of the remainder does not count.
+difference() {
+  convert "$1" -resize '320x240!' "$work/a.png" && convert "$2" -resize '320x240!' "$work/b.png" &&
+    compare -metric RMSE "$work/a.png" "$work/b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
+}
+
+# A headless screen as the 1280x960 window shows it: whole-number scale first, then smooth.
+# OUT.png, and OUT-moved.png one text row lower (a picture that is close but wrong).
+window_picture() {
+  convert "$1" -filter point -resize '1280x800!' -filter triangle -resize '1280x960!' "$2.png" &&
+    convert "$2.png" -roll +0+38 "$2-moved.png"
+}
+
+# True when SHOT shows the picture made by window_picture as NAME: close to it, and much
+# further from it one row lower. Sets $distance.
+shows() {
+  local shot=$1 name=$2 moved
+  distance=$(difference "$shot" "$work/$name.png")
+  moved=$(difference "$shot" "$work/$name-moved.png")
+  awk -v s="$distance" -v m="$moved" 'BEGIN { exit !(s != "" && s < 0.02 && m > 4 * s && m > 0.02) }'
+}
+
+# Screenshots of the window until one shows the picture NAME (the last change is drawn within a
+# frame, but a loaded machine may take longer); false after SECONDS.
+shot_until() {
+  local name=$1 seconds=$2 end=$((SECONDS + $2))
+  while :; do
+    import -window "$id" "$work/shot-$name.png" 2>/dev/null && shows "$work/shot-$name.png" "$name" && return 0
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+# ---- The headless runs: the screens to expect, and the title and the credit as pictures (the
+# title music is no key wait: a break into it stops there, and the break's own lines, under the
+# title text, are painted over).
+winning='1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x'
+"$bin" --headless --keys "$winning" --trace "$work/headless.jsonl" --screens "$work/headless_screens" \
+  >"$work/headless.out" 2>"$work/headless.err"
+status=$?
+[ $status -eq 0 ] || give_up "the headless winning run: exit $status: $(head -c 300 "$work/headless.err")"
+mapfile -t headless_screens < <(ls "$work/headless_screens"/*.png)
+for at in 0.5:title:8 1.5:credit:16; do
+  IFS=: read -r wait name rows <<<"$at"
+  "$bin" --headless --keys "{Wait $wait}{Ctrl+Break}x" --screens "$work/$name" >/dev/null 2>&1 ||
+    give_up "the headless break into the $name failed"
+  convert "$work/$name/0001.png" -fill black -draw "rectangle 0,$rows 639,199" "$work/$name-headless.png"
+  window_picture "$work/$name-headless.png" "$work/$name"
+done
+window_picture "${headless_screens[0]}" "$work/menu"
+# The congratulation: the last wait for a key, the third pause.
+congratulation=$(grep -E '"for":"(entry|pause|paused|key)"' "$work/headless.jsonl" |
+  grep -n '"for":"pause"' | sed -n '3s/:.*//p')
+[ -n "$congratulation" ] || give_up "the headless run has no third pause"
+window_picture "${headless_screens[$((congratulation - 1))]}" "$work/congratulation"
+
+# ---- Xvfb
+display=
+for n in $(seq 121 150); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { display=":$n"; break; }
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+if [ -z "$display" ]; then
+  echo "SKIPPED: Xvfb cannot start here: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')" >&2
+  exit 77
+fi
+export DISPLAY=$display
+
+# ---- The window run, without a key script.
+trace=$work/win.jsonl
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
+  "$bin" --scale 2 --trace "$trace" --screens "$work/win_screens" >"$work/win.out" 2>"$work/win.err" &
+app_pid=$!
+
+# The title, while the first jingle plays.
+wait_for_count "$trace" '"for":"music"' 1 60 || give_up "the window run never began its title music"
+id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+[ -n "$id" ] || give_up "the title music plays, but there is no window titled Dimmelborg"
+import -window "$id" "$work/shot-title.png"
+if shows "$work/shot-title.png" title; then
+  pass "the window shows the title during the jingle (difference $distance)"
+elif shows "$work/shot-title.png" credit; then
+  # The credit came before the shot could be taken: the title is checked by the trace's text
+  # alone (below).
+  echo "note: the title's screenshot came late and shows the credit (difference $distance)"
+else
+  fail "the window shows neither the title nor the credit during the jingle (difference to the title $(difference "$work/shot-title.png" "$work/title.png"))"
+fi
+# The menu.
+wait_for_count "$trace" '"for":"entry"' 1 60 || give_up "the window run never reached the menu prompt"
+if shot_until menu 10; then
+  pass "the window shows the menu (difference $distance)"
+else
+  fail "the window does not show the menu (difference $distance)"
+fi
+
+# The seven answers to the way out, each key when its wait begins: every prompt waits once for
+# its digit and once for the Enter.
+xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+keys=(1 Return 2 Return 2 Return 3 Return 2 Return 1 Return 3 Return 2 Return)
+for i in "${!keys[@]}"; do
+  wait_for_count "$trace" '"for":"entry"' $((i + 1)) 30 ||
+    give_up "no wait for the key ${keys[$i]} (key $((i + 1))); entries so far: $(count "$trace" '"ev":"entry"')"
+  xdotool key "${keys[$i]}"
+done
+# " tryck space", then the key, then the congratulation over the scale.
+wait_for_count "$trace" '"for":"pause"' 1 30 || give_up "no pause after taking the key"
+xdotool key space
+wait_for_count "$trace" '"for":"pause"' 3 60 || give_up "no wait for the last key"
+# The scale has played out when the player stops for the second time (the first is the jingle's).
+wait_for_count "$trace" '"ev":"speaker"' 2 60 || give_up "the scale did not end"
+if shot_until congratulation 10; then
+  pass "the window shows the congratulation (difference $distance)"
+else
+  fail "the window does not show the congratulation (difference $distance)"
+fi
+xdotool key x
+wait_exit 30
+status=$?
+if [ $status -eq 0 ] && tail -n 1 "$trace" | grep -q '"ev":"end","code":0}'; then
+  pass "the last key ends the program: exit 0, the trace's end with code 0"
+else
+  fail "after the last key: exit $status, last trace line $(tail -n 1 "$trace" | head -c 200), stderr: $(head -c 300 "$work/win.err")"
+fi
+
+# ---- The whole run against the headless one: the title and the credit over the jingles, the
+# same entries, and at every wait for a key the same screen, as text and as picture. (The
+# waits for music in the victory depend on how fast the program runs, so only the first two
+# are compared.)
+music_screens() { grep '"for":"music"' "$1" | head -n 2 | sed 's/^.*"screen"://'; }
+if [ "$(music_screens "$trace")" = "$(music_screens "$work/headless.jsonl")" ] && [ -n "$(music_screens "$trace")" ]; then
+  pass "the title and the credit over the two jingles, as in the headless run"
+else
+  fail "the title music's screens differ: $(music_screens "$trace" | head -c 300)"
+fi
+
+entries() { grep '"ev":"entry"' "$1" | sed 's/^{"t":[0-9]*,//'; }
+key_waits() { grep -E '"for":"(entry|pause|paused|key)"' "$1" | sed 's/^{"t":[0-9]*,//'; }
+if [ "$(entries "$trace")" = "$(entries "$work/headless.jsonl")" ] && [ "$(key_waits "$trace")" = "$(key_waits "$work/headless.jsonl")" ]; then
+  pass "the same $(entries "$trace" | wc -l) entries and $(key_waits "$trace" | wc -l) key waits as the headless run"
+else
+  fail "entries or key waits differ from the headless run: $(diff <(key_waits "$trace") <(key_waits "$work/headless.jsonl") | head -c 400)"
+fi
+mapfile -t window_screens < <(ls "$work/win_screens"/*.png 2>/dev/null)
+same=0
+for i in "${!headless_screens[@]}"; do
+  [ -n "${window_screens[$i]:-}" ] &&
+    [ "$(compare -metric AE "${window_screens[$i]}" "${headless_screens[$i]}" null: 2>&1)" = 0 ] && same=$((same + 1))
+done
+if [ ${#window_screens[@]} -eq ${#headless_screens[@]} ] && [ $same -eq ${#headless_screens[@]} ]; then
+  pass "all $same screen pictures are the headless run's"
+else
+  fail "screen pictures: ${#window_screens[@]} recorded, ${#headless_screens[@]} headless, $same the same"
+fi
+
+# ---- The sound: the disk driver's recording against the window run's trace, and the tones of
+# that trace against the headless run's.
+tones() { grep '"ev":"tone"' "$1" | sed 's/^{"t":[0-9]*,//'; }
+if [ "$(tones "$trace")" = "$(tones "$work/headless.jsonl")" ] && [ "$(tones "$trace" | wc -l)" -eq 110 ]; then
+  pass "the 110 tone entries of the headless run (the jingle twice, the scale)"
+else
+  fail "the tone entries differ from the headless run's: $(diff <(tones "$trace") <(tones "$work/headless.jsonl") | head -c 400)"
+fi
+if [ -s "$work/sound.raw" ] && python3 "$here/window_game_sound.py" "$work/sound.raw" "$trace" >"$work/sound.log" 2>&1; then
+  pass "$(head -n 1 "$work/sound.log"): each at its pitch and length"
+else
+  fail "the recorded sound: $(grep -v '^ok' "$work/sound.log" 2>/dev/null | head -n 12)"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "window game test passed"
