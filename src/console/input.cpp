@@ -36,7 +36,8 @@ enum class Action : std::uint8_t {
   WordRight,
   SwitchInsert,
   Tab,
-  Nothing,
+  Nothing,  // code 10: nothing, but insert mode goes off
+  Ignore,   // F1 to F12 alone: nothing at all
   SwitchLabelLine,
   Break,
   Beep,
@@ -149,7 +150,7 @@ std::optional<KeyEvent> classify(const KeyStroke& k) {
 
   Chord chord = chord_of(k.mods);
   if (is_function_key(k.key)) {
-    if (chord == Chord::Plain) return KeyEvent{K::Function, Action::Nothing};
+    if (chord == Chord::Plain) return KeyEvent{K::Function, Action::Ignore};
     return KeyEvent{k.key >= Key::F11 ? K::Function : K::Unusable, Action::Beep};
   }
   if (k.key == Key::Char) {
@@ -277,6 +278,7 @@ class LineEditor {
         break;
       case Action::Beep: screen_.beep(); break;
       case Action::Nothing:
+      case Action::Ignore:
       case Action::Character:
       case Action::Accept:
         break;

@@ -119,6 +119,8 @@ TEST_F(Console, EditingKeys) {
       {{"abc", key(Key::Home), ctrl('r'), ctrl('j'), "x"}, "xbc"},
       {{"abc", key(Key::Home), key(Key::Ins), key(Key::Ins), "x"}, "xbc"},
       {{"abc", key(Key::Home), key(Key::Ins), key(Key::Backspace), key(Key::Tab)}, "        bc"},
+      // A key that only beeps, or a function key that does nothing, leaves insert mode on.
+      {{"abc", key(Key::Home), key(Key::Ins), key(Key::Up), key(Key::F1), "x"}, "xabc", 1},
       // The control-code twins of the cursor keys.
       {{"abc", ctrl('k'), "x", ctrl('n'), "y"}, "xbcy"},
       {{"abc", ctrl(']'), "x", ctrl('\\'), "y"}, "abx y"},
