@@ -20,12 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+. "$(dirname "$0")/window_lib.sh"
 # A failure after which the rest of the run cannot be checked.
 give_up() {
   fail "$*"
@@ -34,26 +29,7 @@ give_up() {
   exit 1
 }
 
-tools=(Xvfb xdotool import convert compare python3)
-missing() {
-  for t in "${tools[@]}"; do command -v "$t" >/dev/null 2>&1 || return 0; done
-  return 1
-}
-if missing; then bash "$root/tools/install-deps" >&2 || true; fi
-for t in "${tools[@]}"; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    if [ "$t" = Xvfb ]; then
-      echo "SKIPPED: Xvfb is not installed and could not be installed here" >&2
-      exit 77
-    fi
-    echo "FAIL: $t is missing (tools/install-deps should have installed it)" >&2
-    exit 1
-  fi
-done
-
-# The display and D-Bus libraries that SDL loads keep allocations past the end of the process;
-# with a sanitized build the leak check would fail every window run on them.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+need_tools Xvfb xdotool import convert compare python3
 
 # The number of lines of FILE that match PATTERN.
 count() {
@@ -147,26 +123,7 @@ congratulation=$(grep -E '"for":"(entry|pause|paused|key)"' "$work/headless.json
 window_picture "${headless_screens[$((congratulation - 1))]}" "$work/congratulation"
 
 # ---- Xvfb
-display=
-for n in $(seq 121 150); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { display=":$n"; break; }
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=
-done
-if [ -z "$display" ]; then
-  echo "SKIPPED: Xvfb cannot start here: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')" >&2
-  exit 77
-fi
-export DISPLAY=$display
+start_xvfb 121 150
 
 # ---- The window run, without a key script.
 trace=$work/win.jsonl

@@ -1,0 +1,56 @@
+# What the window tests share: their tools, a private Xvfb display, pass and fail lines.
+# Sourced after the caller has set `root`, `work`, `xvfb_pid` and an EXIT trap that kills
+# $xvfb_pid.
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# Makes sure the tools are there (installing what is missing); skips (77) without Xvfb.
+need_tools() {
+  local t
+  for t in "$@"; do
+    command -v "$t" >/dev/null 2>&1 || { bash "$root/tools/install-deps" >&2 || true; break; }
+  done
+  for t in "$@"; do
+    if ! command -v "$t" >/dev/null 2>&1; then
+      if [ "$t" = Xvfb ]; then
+        echo "SKIPPED: Xvfb is not installed and could not be installed here" >&2
+        exit 77
+      fi
+      echo "FAIL: $t is missing (tools/install-deps should have installed it)" >&2
+      exit 1
+    fi
+  done
+}
+
+# Starts Xvfb on the first free display from FIRST to LAST and exports DISPLAY; skips (77)
+# when none starts.
+start_xvfb() {
+  local first=$1 last=$2 n display=
+  for n in $(seq "$first" "$last"); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { display=":$n"; break; }
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$display" ] && break
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
+  if [ -z "$display" ]; then
+    echo "SKIPPED: Xvfb cannot start here: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')" >&2
+    exit 77
+  fi
+  export DISPLAY=$display
+  # The display and D-Bus libraries that SDL loads keep allocations past the end of the
+  # process; with a sanitized build the leak check would fail every window run on them.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
