@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -26,6 +26,23 @@ bench: deps
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Each fuzz target runs FUZZ_SECONDS on its corpus in build/fuzz/corpus/<target>; crashes land
+# in build/fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
+FUZZ_TARGETS := fuzz_parse_number fuzz_key_script fuzz_music fuzz_draw
+fuzz:
+	@$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DDIM_TESTS=OFF -DDIM_FUZZ=ON >/dev/null
+	@$(CMAKE) --build build/fuzz -j $(FUZZ_JOBS) --target $(FUZZ_TARGETS)
+	@mkdir -p build/fuzz/crashes
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  build/fuzz/fuzz/$$t build/fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -artifact_prefix=build/fuzz/crashes/$$t- -print_final_stats=1 || exit 1; \
+	done
 
 clean:
 	rm -rf build

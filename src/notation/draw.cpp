@@ -144,9 +144,9 @@ struct Span {
   std::int16_t y, left, right;
 };
 
-// Spans of one row that are queued at the same time are at least one pixel apart (a span always
-// takes in every open pixel beside it), so no more than this many can ever wait.
-constexpr std::size_t kMaxSpans = static_cast<std::size_t>(kScreenWidth / 2) * kScreenHeight;
+// Every span that is queued fills at least one pixel that no span filled before, so no more than
+// one span a pixel can ever be queued, let alone wait at once.
+constexpr std::size_t kMaxSpans = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 
 // Fills the 4-connected area of pixels not of the border colour around (x, y). Pixels are
 // marked as they are filled, so the fill also passes over pixels that already show its colour
