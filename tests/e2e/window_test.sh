@@ -32,28 +32,6 @@ wait_for_line() {
   return 1
 }
 
-# Waits up to SECONDS for the program to end; its exit status, or 124 if it did not.
-wait_exit() {
-  local seconds=$1 end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      wait "$app_pid"
-      local status=$?
-      app_pid=
-      return $status
-    fi
-    sleep 0.1
-  done
-  return 124
-}
-
-# Root-mean-square difference of two pictures, 0 to 1, compared at 320x240 so that the smooth
-# scaling of the remainder does not count.
-difference() {
-  convert "$1" -resize '320x240!' "$work/a.png" && convert "$2" -resize '320x240!' "$work/b.png" &&
-    compare -metric RMSE "$work/a.png" "$work/b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
-}
-
 # ---- No display: the screen cannot be set up, the program says so and ends with status 1.
 DISPLAY= SDL_VIDEODRIVER=x11 timeout 30 "$bin" --mute </dev/null >"$work/nodisplay.out" 2>"$work/nodisplay.err"
 status=$?
