@@ -113,10 +113,21 @@ app_pid=$!
 wait_for_count "$trace" '"for":"music"' 1 60 || give_up "the window run never began its title music"
 id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
 [ -n "$id" ] || give_up "the title music plays, but there is no window titled Dimmelborg"
-import -window "$id" "$work/shot-title.png"
-if shows "$work/shot-title.png" title; then
+# The window may take a moment to show its first frame: shoot until it shows the title or the
+# credit, for as long as the jingles play (until the menu's prompt).
+seen=
+until_menu=$((SECONDS + 60))
+while [ -z "$seen" ] && [ "$(count "$trace" '"for":"entry"')" -eq 0 ] && [ $SECONDS -lt $until_menu ]; do
+  if import -window "$id" "$work/shot-title.png" 2>/dev/null; then
+    if shows "$work/shot-title.png" title; then seen=title
+    elif shows "$work/shot-title.png" credit; then seen=credit
+    fi
+  fi
+  [ -n "$seen" ] || sleep 0.05
+done
+if [ "$seen" = title ]; then
   pass "the window shows the title during the jingle (difference $distance)"
-elif shows "$work/shot-title.png" credit; then
+elif [ "$seen" = credit ]; then
   # The credit came before the shot could be taken: the title is checked by the trace's text
   # alone (below).
   echo "note: the title's screenshot came late and shows the credit (difference $distance)"
