@@ -79,8 +79,6 @@ if [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 960 ]; then
 else
   fail "window is ${WIDTH}x${HEIGHT}, expected 1280x960"
 fi
-sleep 0.5  # the last change is drawn within a frame
-import -window "$id" "$work/shot.png"
 
 "$bin" --headless --screens "$work/headless_screens" >"$work/headless.out" 2>"$work/headless.err"
 status=$?
@@ -97,10 +95,19 @@ ae=$(compare -metric AE "$wshot" "$ref" null: 2>&1)
 # The headless picture at the window's size: 4:3, whole-number scale first, then smooth.
 convert "$ref" -filter point -resize '1280x800!' -filter triangle -resize '1280x960!' "$work/expected.png"
 convert "$work/expected.png" -roll +0+38 "$work/misplaced.png"  # one text row lower
-d_same=$(difference "$work/shot.png" "$work/expected.png")
-d_moved=$(difference "$work/shot.png" "$work/misplaced.png")
+# The last change is drawn within a frame; a loaded machine may take longer: shoot until the
+# picture is there, for up to 10 seconds.
+shown= d_same= d_moved=
+shoot_until=$((SECONDS + 10))
+while [ -z "$shown" ] && [ $SECONDS -lt $shoot_until ]; do
+  import -window "$id" "$work/shot.png" 2>/dev/null || { sleep 0.1; continue; }
+  d_same=$(difference "$work/shot.png" "$work/expected.png")
+  d_moved=$(difference "$work/shot.png" "$work/misplaced.png")
+  awk -v s="$d_same" -v m="$d_moved" 'BEGIN { exit !(s < 0.02 && m > 4 * s && m > 0.02) }' && shown=1 ||
+    sleep 0.1
+done
 echo "difference to the headless picture: $d_same; to it one row lower: $d_moved"
-if awk -v s="$d_same" -v m="$d_moved" 'BEGIN { exit !(s < 0.02 && m > 4 * s && m > 0.02) }'; then
+if [ -n "$shown" ]; then
   pass "the window shows the headless picture at 4:3"
 else
   fail "the window's picture is not the headless one (difference $d_same, misplaced $d_moved)"
