@@ -9,17 +9,6 @@ set -uo pipefail
 bin=${1:?usage: window_game_test.sh path/to/dimmelborg}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/window_lib.sh"
 # A failure after which the rest of the run cannot be checked.
 give_up() {

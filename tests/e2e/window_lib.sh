@@ -1,6 +1,17 @@
-# What the window tests share: their tools, a private Xvfb display, pass and fail lines.
-# Sourced after the caller has set `root`, `work`, `xvfb_pid` and an EXIT trap that kills
-# $xvfb_pid.
+# What the window tests share: a work directory cleaned up at the end (kept with KEEP_WORK=1),
+# their tools, a private Xvfb display, pass and fail lines. Sourced after the caller has set
+# `root`; the caller keeps the program's pid in `app_pid`.
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
 
 failures=0
 fail() {

@@ -6,17 +6,6 @@ set -uo pipefail
 
 bin=${1:?usage: window_test.sh path/to/dimmelborg}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/window_lib.sh"
 
 need_tools Xvfb xdotool import convert compare
