@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/input.h"
+#include "console/parse_number.h"
 #include "console/screen.h"
 #include "support/test_frame.h"
 #include "support/test_machine.h"

@@ -65,7 +65,7 @@ void BM_PlayerTick(benchmark::State& st) {
   dim::Player player(machine);
   for (auto _ : st) {
     if (!player.player_running()) {
-      while (player.add_tone(1, 10, 677)) {
+      while (player.add_tone(ToneKind::Note, 10, 677)) {
       }
       player.start_player();
     }

@@ -8,7 +8,9 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/common/speaker.h"
+#include "platform/parts/speaker.h"
+#include "platform/parts/tick_driver.h"
+#include "platform/parts/wav_writer.h"
 
 namespace {
 

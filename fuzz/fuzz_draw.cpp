@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "notation/draw.h"
 #include "support/test_machine.h"
 #include "variables.h"

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/common/key_script.h"
+#include "platform/parts/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const bool file_form : {false, true}) {
     try {
-      const auto items = dim::parse_key_script(text, file_form);
+      const auto items = dim::parse_key_script(text, file_form ? dim::KeyScriptForm::File : dim::KeyScriptForm::Text);
       for (const auto& item : items) {
         if (item.kind == dim::ScriptItem::Kind::Wait) {
           if (!std::isfinite(item.seconds) || item.seconds < 0) std::abort();

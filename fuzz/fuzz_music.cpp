@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "notation/music.h"
 #include "support/test_frame.h"
 #include "support/test_machine.h"

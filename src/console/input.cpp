@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "console/parse_number.h"
+#include "machine/clocks.h"
+#include "machine/errors.h"
+#include "machine/messages.h"
+
 namespace dim {
 
 namespace {
@@ -15,9 +20,6 @@ constexpr std::uint8_t kOverwriteCursor = 0xDB;  // full block
 constexpr std::uint8_t kInsertCursor = 0xDC;     // lower half block
 constexpr int kTabWidth = 8;
 
-constexpr std::string_view kRedoFromStart = "Redo from start";
-constexpr std::string_view kOverflow = "Overflow";
-constexpr std::string_view kTypeMismatch = "Type mismatch";
 
 // ---- The key table ------------------------------------------------------------------------------
 
@@ -183,7 +185,7 @@ struct EntryLine {
 
 class LineEditor {
  public:
-  LineEditor(Screen& screen, Machine& machine, Frame& frame)
+  LineEditor(Screen& screen, Machine& machine, FrameServices& frame)
       : screen_(screen), s_(screen.state), machine_(machine), frame_(frame) {}
 
   Cp437Text run() {
@@ -389,14 +391,14 @@ class LineEditor {
   Screen& screen_;
   ScreenState& s_;
   Machine& machine_;
-  Frame& frame_;
+  FrameServices& frame_;
   EntryLine line_;
   std::size_t at_ = 0;
 };
 
 }  // namespace
 
-Input::Input(Screen& screen, Machine& machine, Frame& frame) : screen_(screen), machine_(machine), frame_(frame) {}
+Input::Input(Screen& screen, Machine& machine, FrameServices& frame) : screen_(screen), machine_(machine), frame_(frame) {}
 
 Cp437Text Input::edit_line() { return LineEditor(screen_, machine_, frame_).run(); }
 
@@ -408,8 +410,8 @@ float Input::ask_number(std::string_view prompt, bool question_mark) {
     write(prompt);
     if (question_mark) write("? ");
     const Cp437Text entry = edit_line();
-    // Step 4's line end is text output like any other: with the printer copy on, the printer
-    // gets it too, after the entry and the line end that the editor sent.
+    // The line end after the entry is text output like any other: with the printer copy on,
+    // the printer gets it too, after the entry and the line end that the editor sent.
     screen_.put_char(kLineEnd);
 
     const ParsedNumber n = parse_number(entry);
@@ -419,16 +421,19 @@ float Input::ask_number(std::string_view prompt, bool question_mark) {
         machine_.trace_entry(entry, n.value, {});
         return n.value;
       case ParsedNumber::Outcome::RedoFromStart: break;
-      case ParsedNumber::Outcome::Overflow: message = kOverflow; break;
-      case ParsedNumber::Outcome::TypeMismatch: message = kTypeMismatch; break;
+      case ParsedNumber::Outcome::Overflow: message = message_text(err::kOverflow); break;
+      case ParsedNumber::Outcome::TypeMismatch:
+        message = message_text(err::kTypeMismatch);
+        break;
     }
-    machine_.trace_entry(entry, std::nullopt, message.empty() ? kRedoFromStart : message);
+    const std::string_view redo = message_text(err::kRedoFromStart);
+    machine_.trace_entry(entry, std::nullopt, message.empty() ? redo : message);
     if (!message.empty()) {
       screen_.put_char(kLineEnd);
       write(message);
     }
     screen_.put_char(kLineEnd);
-    write(kRedoFromStart);
+    write(redo);
     screen_.put_char(kLineEnd);
   }
 }

@@ -1,32 +1,22 @@
-// The input side of the console: the number prompt with its line editor, the conversion of an
-// entry into a Single, and pauses.
+// The input side of the console: the number prompt with its line editor, and pauses.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 #include "console/screen.h"
-#include "frame/events.h"
-#include "frame/platform.h"
+#include "machine/frame_services.h"
+#include "machine/machine.h"
 
 namespace dim {
-
-struct ParsedNumber {
-  enum class Outcome : std::uint8_t { Value, RedoFromStart, Overflow, TypeMismatch };
-  Outcome outcome = Outcome::Value;
-  float value = 0.0f;  // when outcome is Value
-};
-
-// The seven steps of reading a number from an entry.
-ParsedNumber parse_number(std::string_view cp437);
 
 class Input {
  public:
   static constexpr std::size_t kMaxEntry = 255;
   static constexpr std::size_t kGroupSize = 16;
 
-  Input(Screen& screen, Machine& machine, Frame& frame);
+  Input(Screen& screen, Machine& machine, FrameServices& frame);
 
   // Prompt, "? " when question_mark, one edited line; asks again until the line is a number.
   float ask_number(std::string_view prompt, bool question_mark);
@@ -38,7 +28,7 @@ class Input {
  private:
   Screen& screen_;
   Machine& machine_;
-  Frame& frame_;
+  FrameServices& frame_;
 };
 
 }  // namespace dim

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "console/input.h"
+#include "console/parse_number.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the decimal conversion needs the 64-bit-mantissa extended type");
 static_assert(std::numeric_limits<float>::has_denorm == std::denorm_present,

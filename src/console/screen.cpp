@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/font.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 
@@ -71,15 +71,15 @@ Screen::Screen(Machine& machine) : machine_(machine) {
 // ---- Modes and colours ---------------------------------------------------------------------------
 
 void Screen::set_screen_mode(std::optional<int> mode) {
-  if (!mode || *mode != 8) throw RuntimeError(err::kIllegalFunctionCall);
-  if (state.mode == 8) {
+  if (!mode || *mode != kGraphicsMode) throw RuntimeError(err::kIllegalFunctionCall);
+  if (state.mode == kGraphicsMode) {
     state.foreground = kStartColour;
     state.draw_color = kStartColour;
     return;
   }
   if (!machine_.open_display()) throw RuntimeError(err::kIllegalFunctionCall);
 
-  state.mode = 8;
+  state.mode = kGraphicsMode;
   state.picture.pixels.fill(0);
   for (auto& row : state.picture.text) row.fill(kBlank);
   refresh_key_label_line();
@@ -117,7 +117,7 @@ void Screen::set_color(std::initializer_list<std::optional<int>> args) {
 
 void Screen::apply_palette() {
   for (std::size_t v = 0; v < state.palette.size(); ++v)
-    state.picture.colours[v] = state.mode == 0 ? Rgb{} : kStandardColours[state.palette[v] & 0x0F];
+    state.picture.colours[v] = state.mode == kTextMode ? Rgb{} : kStandardColours[state.palette[v] & 0x0F];
 }
 
 void Screen::reset_pen_and_drawing() {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "frame/events.h"
-#include "frame/platform.h"
+#include "machine/frame_services.h"
+#include "machine/machine.h"
 
 namespace dim {
 
@@ -28,8 +28,12 @@ struct DrawState {
   std::uint8_t frac_x = 128, frac_y = 128;
 };
 
+// The screen modes: the text screen the program starts from, and the 640x200 graphics mode.
+inline constexpr std::uint8_t kTextMode = 0;
+inline constexpr std::uint8_t kGraphicsMode = 8;
+
 struct ScreenState {
-  std::uint8_t mode = 0;  // 0: the text screen of the start is showing; 8: screen mode 8
+  std::uint8_t mode = kTextMode;
   Picture picture;        // the raster, the colours it shows and the shadow text grid
   std::array<std::uint8_t, 16> palette{};  // entry v shows standard colour palette[v]
   std::uint8_t foreground = 15;
@@ -51,7 +55,7 @@ class Screen {
   ScreenState state;
 
   // Wiring: the frame (printer copy) and the player (`beep` waits while music plays).
-  void set_frame(Frame* f) { frame_ = f; }
+  void set_frame(FrameServices* f) { frame_ = f; }
   void set_music_playing(std::function<bool()> f) { music_playing_ = std::move(f); }
 
   void set_screen_mode(std::optional<int> mode);
@@ -94,7 +98,7 @@ class Screen {
   void apply_palette();
 
   Machine& machine_;
-  Frame* frame_ = nullptr;
+  FrameServices* frame_ = nullptr;
   std::function<bool()> music_playing_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/messages.h"
+#include "machine/messages.h"
 
 namespace dim {
 
@@ -190,7 +190,7 @@ int RunFrame::end_sequence(ErrorCode code) {
       // The window was closed while waiting: the end goes on.
     }
   }
-  if (screen_.state.mode != 0) {
+  if (screen_.state.mode == kGraphicsMode) {
     if (screen_.state.key_label_line) screen_.switch_key_label_line();
     machine_.close_display();
   }

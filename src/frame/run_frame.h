@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "frame/errors.h"
-#include "frame/events.h"
-#include "frame/platform.h"
+#include "machine/errors.h"
+#include "machine/frame_services.h"
+#include "machine/machine.h"
 #include "notation/music.h"
 
 namespace dim {
@@ -31,7 +31,7 @@ std::string error_report(ErrorCode code, std::size_t position, const std::vector
 // The address of a step: two groups of four hex digits, the same in every run.
 std::string step_address(std::size_t position);
 
-class RunFrame : public Frame {
+class RunFrame : public FrameServices {
  public:
   RunFrame(Machine& machine, Screen& screen, Player& player);
 

@@ -7,7 +7,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "frame/platform.h"
+#include "machine/machine.h"
 #include "frame/run_frame.h"
 #include "game/scenes.h"
 #include "notation/grammar.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace dim {
 

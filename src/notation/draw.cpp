@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 namespace {
@@ -404,7 +404,7 @@ void Drawing::run(std::string_view text) {
 }  // namespace
 
 void draw_path(Screen& screen, const VariableTable& vars, std::string_view cp437) {
-  if (screen.state.mode == 0) fail();
+  if (screen.state.mode != kGraphicsMode) fail();
   // Pending B and N never outlive a call; the machine redraws once, also after a failure.
   struct EndOfCall {
     Screen& screen;

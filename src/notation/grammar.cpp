@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 namespace {

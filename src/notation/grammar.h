@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace dim {
 

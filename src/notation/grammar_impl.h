@@ -1,7 +1,7 @@
 // Template parts of the command-string grammar.
 #pragma once
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 

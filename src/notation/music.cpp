@@ -3,7 +3,8 @@
 
 #include <optional>
 
-#include "frame/errors.h"
+#include "machine/clocks.h"
+#include "machine/errors.h"
 
 namespace dim {
 namespace {
@@ -99,7 +100,7 @@ std::uint16_t read_duration(Call& call, CommandCursor& cur, std::uint8_t length)
 
 Outcome queue_rest(Call& call, std::uint16_t units) {
   call.queued = true;
-  return call.player.add_tone(1, units, kSilentDivisor) ? Outcome::Done : Outcome::QueueFull;
+  return call.player.add_tone(ToneKind::Note, units, kSilentDivisor) ? Outcome::Done : Outcome::QueueFull;
 }
 
 // A note's tone and the silence that its articulation leaves after it. When only the silence
@@ -119,9 +120,9 @@ Outcome queue_note(Call& call, std::uint16_t units, std::uint16_t divisor) {
   }
   if (!call.silence_pending) {
     call.queued = true;
-    if (!call.player.add_tone(1, tone, divisor)) return Outcome::QueueFull;
+    if (!call.player.add_tone(ToneKind::Note, tone, divisor)) return Outcome::QueueFull;
   }
-  if (silence > 0 && !call.player.add_tone(0, silence, kSilentDivisor)) {
+  if (silence > 0 && !call.player.add_tone(ToneKind::Silence, silence, kSilentDivisor)) {
     call.silence_pending = true;
     return Outcome::QueueFull;
   }
@@ -264,7 +265,7 @@ bool run_commands(Call& call) {
 
 }  // namespace
 
-Music::Music(Machine& machine, Player& player, Frame& frame, const VariableTable& vars)
+Music::Music(Machine& machine, Player& player, FrameServices& frame, const VariableTable& vars)
     : machine_(machine), player_(player), frame_(frame), vars_(vars) {}
 
 void Music::play_music(std::string_view cp437) {

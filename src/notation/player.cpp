@@ -1,5 +1,5 @@
 // The music player: a countdown of the sounding entry, run on every tick of the player clock.
-#include "notation/music.h"
+#include "notation/player.h"
 
 namespace dim {
 
@@ -13,14 +13,14 @@ Player::~Player() {
   machine_.set_player_tick(nullptr);
 }
 
-bool Player::add_tone(std::uint8_t kind, std::uint16_t units, std::uint16_t divisor) {
+bool Player::add_tone(ToneKind kind, std::uint16_t units, std::uint16_t divisor) {
   const auto ticks = static_cast<std::uint16_t>(units + units / 2);
   // Appending and counting are one step the tick must not split; the fill it reads for the
   // test is the tick's too.
   PlayerLock lock(machine_);
   if (queue_.full()) return false;
   queue_.push({kind, ticks, divisor});
-  if (kind == 1) ++notes_waiting_;
+  if (kind == ToneKind::Note) ++notes_waiting_;
   return true;
 }
 
@@ -63,7 +63,7 @@ bool Player::tick() {
     return true;
   }
   const ToneEntry e = queue_.pop();
-  if (e.kind == 1) --notes_waiting_;
+  if (e.kind == ToneKind::Note) --notes_waiting_;
   ticks_left_ = e.ticks;
   machine_.sound(e.kind, e.ticks, e.divisor);
   return true;

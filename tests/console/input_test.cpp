@@ -8,7 +8,7 @@
 #include "console/font.h"
 #include "console/input.h"
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "support/test_frame.h"
 #include "support/test_machine.h"
 

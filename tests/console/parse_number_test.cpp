@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/input.h"
+#include "console/parse_number.h"
 
 namespace dim {
 namespace {

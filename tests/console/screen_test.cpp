@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/font.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "support/test_frame.h"
 #include "support/test_machine.h"
 

@@ -125,7 +125,7 @@ TEST_F(FrameFixture, EndSequence) {
 }
 
 TEST_F(FrameFixture, EndSequenceStopsTheMusicAtOnce) {
-  player.add_tone(1, 175, 677);
+  player.add_tone(ToneKind::Note, 175, 677);
   player.start_player();
   machine.sleep(std::nullopt);  // the note starts
   ASSERT_TRUE(player.player_running());

@@ -1,7 +1,7 @@
 // The format of an error report, one case per row of the format.
 #include <gtest/gtest.h>
 
-#include "frame/messages.h"
+#include "machine/messages.h"
 #include "frame/run_frame.h"
 
 namespace dim {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "support/test_machine.h"
 
 namespace dim {

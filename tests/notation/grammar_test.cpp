@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 namespace {

@@ -290,14 +290,14 @@ TEST(Player, CountsTicksAndStops) {
   Player p(m);
   p.stop_player();  // at program start: idle, no speaker event
   EXPECT_TRUE(m.speaker_offs.empty());
-  for (std::size_t i = 0; i < ToneQueue::kCapacity; ++i) ASSERT_TRUE(p.add_tone(1, 2, 100)) << i;
-  EXPECT_FALSE(p.add_tone(0, 2, 18)) << "38 entries fill the queue";
+  for (std::size_t i = 0; i < ToneQueue::kCapacity; ++i) ASSERT_TRUE(p.add_tone(ToneKind::Note, 2, 100)) << i;
+  EXPECT_FALSE(p.add_tone(ToneKind::Silence, 2, 18)) << "38 entries fill the queue";
   EXPECT_EQ(p.notes_waiting(), 38u);
   p.start_player();
   EXPECT_TRUE(m.player_clock_running());
   EXPECT_TRUE(p.tick());  // the first entry is taken off
   EXPECT_EQ(p.notes_waiting(), 37u);
-  EXPECT_TRUE(p.add_tone(0, 2, 18));
+  EXPECT_TRUE(p.add_tone(ToneKind::Silence, 2, 18));
   p.stop_player();
   EXPECT_FALSE(p.player_running());
   EXPECT_FALSE(m.player_clock_running());
@@ -310,7 +310,7 @@ TEST(Player, CountsTicksAndStops) {
 TEST(Player, TickWakesTheProgramOnlyWhenSomethingItWaitsForChanged) {
   TestMachine m;
   Player p(m);
-  p.add_tone(1, 4, 100);  // 6 ticks
+  p.add_tone(ToneKind::Note, 4, 100);  // 6 ticks
   p.start_player();
   std::vector<bool> wakes;
   while (m.player_clock_running()) wakes.push_back(p.tick());

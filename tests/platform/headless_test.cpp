@@ -1,3 +1,4 @@
+#include "machine/errors.h"
 #include "platform/headless/headless_machine.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ struct Rig {
     });
   }
   static MachineOptions with_keys(MachineOptions o, const std::string& script) {
-    o.keys = parse_key_script(script, false);
+    o.keys = parse_key_script(script, KeyScriptForm::Text);
     return o;
   }
   HeadlessMachine machine;
@@ -158,7 +159,7 @@ TEST(Headless, TracesSoundsEntriesAndTheEndAtTheVirtualTime) {
     rig.machine.wait_begin(WaitFor::Pause);
     rig.machine.sleep(3);
     rig.machine.wait_end();
-    rig.machine.sound(1, 36, 2711);
+    rig.machine.sound(ToneKind::Note, 36, 2711);
     rig.machine.speaker_off();
     rig.machine.bell();
     rig.machine.trace_entry("1", 1.0f, "");
@@ -189,7 +190,7 @@ TEST(Headless, TheWavFileHoldsEverySampleOfTheTimeThatPassed) {
     Rig rig("", o);
     rig.machine.set_player_tick([] { return false; });
     rig.machine.start_player_clock();
-    rig.machine.sound(1, 100, 2711);  // 440 Hz
+    rig.machine.sound(ToneKind::Note, 100, 2711);  // 440 Hz
     rig.machine.wait_begin(WaitFor::Pause);
     rig.machine.sleep(3);  // ticks run
     rig.machine.stop_player_clock();

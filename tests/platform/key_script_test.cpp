@@ -1,4 +1,5 @@
-#include "platform/common/key_script.h"
+#include "platform/parts/key_script.h"
+#include "platform/parts/script_feeder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(KeyScript, ParsesKeysEscapesNamesAndWaits) {
        {ch('1'), key(Key::Enter), ch('3'), ch(' '), ch('#'), ch(' '), ch('n'), ch('o'), ch('t'), ch(' '),
         ch('a'), ch(' '), ch('c'), ch('o'), ch('m'), ch('m'), ch('e'), ch('n'), ch('t')}},
   };
-  for (const auto& c : cases) expect_items(parse_key_script(c.script, c.file_form), c.want, c.script);
+  for (const auto& c : cases) expect_items(parse_key_script(c.script, c.file_form ? KeyScriptForm::File : KeyScriptForm::Text), c.want, c.script);
 }
 
 TEST(KeyScript, RejectsMalformedScriptsNamingTheFault) {
@@ -102,7 +103,7 @@ TEST(KeyScript, RejectsMalformedScriptsNamingTheFault) {
   };
   for (const auto& c : cases) {
     try {
-      parse_key_script(c.script, c.file_form);
+      parse_key_script(c.script, c.file_form ? KeyScriptForm::File : KeyScriptForm::Text);
       ADD_FAILURE() << "accepted: " << c.script;
     } catch (const KeyScriptError& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
@@ -144,7 +145,7 @@ TEST(KeyScript, ModifiersAreHeldAroundTheKey) {
 }
 
 TEST(ScriptFeeder, UntimedKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
-  ScriptFeeder f(parse_key_script("a{Wait 1}b{Wait 0}cd{Wait 2}e", false));
+  ScriptFeeder f(parse_key_script("a{Wait 1}b{Wait 0}cd{Wait 2}e", KeyScriptForm::Text));
   EXPECT_FALSE(f.next_due());
   EXPECT_EQ(f.key_for_wait(10)->base, 'a');
   EXPECT_EQ(f.next_due(), 10u + 583u);  // counted from the moment of a
@@ -165,11 +166,11 @@ TEST(ScriptFeeder, UntimedKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
 }
 
 TEST(ScriptFeeder, WaitsCountFromTheStartAndAddUp) {
-  ScriptFeeder first(parse_key_script("{Wait 1}{Wait 1}x", false));
+  ScriptFeeder first(parse_key_script("{Wait 1}{Wait 1}x", KeyScriptForm::Text));
   EXPECT_EQ(first.next_due(), 1166u);
 
   // Waits at the end lead to no key.
-  ScriptFeeder trailing(parse_key_script("a{Wait 3}", false));
+  ScriptFeeder trailing(parse_key_script("a{Wait 3}", KeyScriptForm::Text));
   trailing.key_for_wait(0);
   EXPECT_FALSE(trailing.next_due());
   EXPECT_TRUE(trailing.exhausted());

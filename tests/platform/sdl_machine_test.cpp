@@ -13,9 +13,9 @@
 #include <iterator>
 #include <vector>
 
-#include "frame/errors.h"
-#include "platform/common/key_script.h"
-#include "platform/common/speaker.h"
+#include "machine/errors.h"
+#include "platform/parts/key_script.h"
+#include "platform/parts/speaker.h"
 #include "platform/sdl/frame_image.h"
 #include "platform/sdl/sdl_machine.h"
 
@@ -199,7 +199,7 @@ TEST(SdlMachine, InterruptIsCtrlBreakAndTerminateEndsTheProgram) {
 
 TEST(SdlMachine, ScriptKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
   MachineOptions o = muted();
-  o.keys = parse_key_script("a{Wait 0.1}b", false);
+  o.keys = parse_key_script("a{Wait 0.1}b", KeyScriptForm::Text);
   auto m = make_sdl_machine(o);
   EXPECT_TRUE(m->can_read_key());
 
@@ -229,7 +229,7 @@ TEST(SdlMachine, WavRecordsTheTonesOfTheTicksWithoutADevice) {
     int ticks = 0;
     m->set_player_tick([&] {
       ++ticks;
-      if (ticks == 1) m->sound(1, 40, 677);  // 1762 Hz
+      if (ticks == 1) m->sound(ToneKind::Note, 40, 677);  // 1762 Hz
       if (ticks == 41) {
         m->speaker_off();
         m->stop_player_clock();

@@ -1,4 +1,6 @@
-#include "platform/common/speaker.h"
+#include "platform/parts/speaker.h"
+#include "platform/parts/tick_driver.h"
+#include "platform/parts/wav_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "frame/errors.h"
-#include "frame/events.h"
-#include "frame/platform.h"
+#include "machine/errors.h"
+#include "machine/frame_services.h"
+#include "machine/machine.h"
 
 namespace dim::test {
 
-class TestFrame : public Frame {
+class TestFrame : public FrameServices {
  public:
   explicit TestFrame(Machine& m) : machine_(m) {}
   int polls = 0;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/platform.h"
+#include "machine/clocks.h"
+#include "machine/machine.h"
 
 namespace dim::test {
 
@@ -86,8 +87,8 @@ class TestMachine : public Machine {
   void stop_player_clock() override { clock_running_ = false; }
   void lock_player() override {}
   void unlock_player() override {}
-  void sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) override {
-    tones.push_back({now, kind, ticks, divisor});
+  void sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) override {
+    tones.push_back({now, static_cast<std::uint8_t>(kind), ticks, divisor});
   }
   void speaker_off() override { speaker_offs.push_back(now); }
   void bell() override { bells.push_back(now); }

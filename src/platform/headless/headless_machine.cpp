@@ -5,23 +5,18 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/cp437.h"
+#include "machine/clocks.h"
+#include "machine/errors.h"
 
 namespace dim {
 
-HeadlessMachine::HeadlessMachine(const MachineOptions& options)
-    : feeder_(options.keys), printer_(options.printer) {
-  if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
-  if (!options.screens_dir.empty()) shots_ = std::make_unique<ScreenShots>(options.screens_dir);
-  if (!options.wav_path.empty()) {
-    wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
-    speaker_ = std::make_unique<Speaker>(options.volume);
-  }
+HeadlessMachine::HeadlessMachine(const MachineOptions& options) : recording_(options) {
+  if (recording_.wav()) speaker_ = std::make_unique<Speaker>(options.volume);
 }
 
 HeadlessMachine::~HeadlessMachine() {
   // The speaker works a few samples ahead: hand out the rest so the last edge is recorded.
-  if (wav_ && speaker_) render_samples(Speaker::kLookahead);
+  if (speaker_) render_samples(Speaker::kLookahead);
 }
 
 bool HeadlessMachine::open_display() {
@@ -31,7 +26,7 @@ bool HeadlessMachine::open_display() {
 
 void HeadlessMachine::close_display() {
   // The last picture: the screen as the program leaves it, before the text console returns.
-  if (shots_ && display_open_) shots_->shot(shown());
+  if (display_open_) recording_.last_picture(shown());
   display_open_ = false;
 }
 
@@ -47,21 +42,9 @@ void HeadlessMachine::wait_end() {
 }
 
 void HeadlessMachine::begin(WaitFor what) {
-  if (trace_) trace_->wait(now_, what, shown());
-  if (is_key_wait(what) && shots_) shots_->shot(shown());
+  recording_.wait_begun(now_, what, shown());
   deliver_due();
-  if (is_key_wait(what))
-    if (const auto key = feeder_.key_for_wait(now_)) press(*key);
-}
-
-void HeadlessMachine::press(const KeyStroke& k) {
-  for (const KeyStroke& s : press_strokes(k)) deliver(s);
-}
-
-bool HeadlessMachine::deliver_due() {
-  const auto keys = feeder_.due(now_);
-  for (const KeyStroke& k : keys) press(k);
-  return !keys.empty();
+  if (is_key_wait(what)) recording_.type_key_for_wait(*this, now_);
 }
 
 void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
@@ -74,13 +57,13 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 
   // The program sleeps on in a key wait that has no time limit: the key it got did not end it
   // (a Shift while paused), so it begins again at once, with the next key of the script.
-  if (key_wait && !deadline && feeder_.next_is_untimed_key()) {
+  if (key_wait && !deadline && recording_.script().next_is_untimed_key()) {
     begin(waits_.back());
     return;
   }
 
   for (;;) {
-    const auto item = feeder_.next_due();
+    const auto item = recording_.script().next_due();
     if (!clock_running_ && !deadline && !item) {
       if (!key_wait)
         throw std::logic_error("the program waits for music that is not playing");
@@ -108,7 +91,7 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 
 void HeadlessMachine::advance_to(std::uint64_t t) {
   // Every change of tone made at tick t lands on the sample of tick t in the recording.
-  if (wav_ && speaker_) render_samples(sample_of_player_tick(t) - speaker_->time());
+  if (speaker_) render_samples(sample_of_player_tick(t) - speaker_->time());
   now_ = t;
 }
 
@@ -117,49 +100,40 @@ void HeadlessMachine::render_samples(std::uint64_t count) {
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::size(buffer)));
     speaker_->render(buffer, n);
-    wav_->write(buffer, n);
+    recording_.wav()->write(buffer, n);
     count -= n;
   }
 }
 
 // ---- Sound -------------------------------------------------------------------------------------
 
-void HeadlessMachine::sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) {
-  if (trace_) trace_->tone(now_, kind, ticks, divisor);
+void HeadlessMachine::sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
+  recording_.tone(now_, kind, ticks, divisor);
   // The silences carry an inaudible divisor, as on the PC.
   if (speaker_) speaker_->set_divisor(divisor);
 }
 
 void HeadlessMachine::speaker_off() {
-  if (trace_) trace_->speaker_off(now_);
+  recording_.speaker_off(now_);
   if (speaker_) speaker_->off();
 }
 
 void HeadlessMachine::bell() {
-  if (trace_) trace_->bell(now_);
+  recording_.bell(now_);
   if (speaker_) speaker_->bell();
 }
 
 // ---- Console, printer, trace -------------------------------------------------------------------
 
-void HeadlessMachine::console_write(std::uint8_t c) {
-  if (c == '\r') return;  // CR LF is the console's line end; the terminal wants LF alone
-  const char byte = static_cast<char>(c);
-  const std::string text = utf8_from_cp437(std::string_view(&byte, 1));
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-std::uint16_t HeadlessMachine::printer_write(std::string_view cp437_bytes) {
-  return printer_.write(cp437_bytes);
-}
+void HeadlessMachine::console_write(std::uint8_t c) { echo_to_terminal(c); }
 
 void HeadlessMachine::trace_entry(std::string_view cp437_text, std::optional<float> value,
                                   std::string_view rejection) {
-  if (trace_) trace_->entry(now_, cp437_text, value, rejection);
+  recording_.entry(now_, cp437_text, value, rejection);
 }
 
 void HeadlessMachine::trace_end(std::uint16_t code) {
-  if (trace_) trace_->end(now_, code);
+  recording_.end(now_, code);
 }
 
 std::unique_ptr<Machine> make_headless_machine(const MachineOptions& options) {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/platform.h"
-#include "platform/common/key_script.h"
-#include "platform/common/options.h"
-#include "platform/common/recorder.h"
-#include "platform/common/speaker.h"
+#include "machine/clocks.h"
+#include "machine/machine.h"
+#include "platform/parts/machine_options.h"
+#include "platform/parts/recording.h"
+#include "platform/parts/speaker.h"
 
 namespace dim {
 
@@ -37,13 +37,15 @@ class HeadlessMachine : public Machine {
   void stop_player_clock() override { clock_running_ = false; }
   void lock_player() override {}
   void unlock_player() override {}
-  void sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) override;
+  void sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) override;
   void speaker_off() override;
   void bell() override;
 
   void console_write(std::uint8_t c) override;
   bool can_read_key() const override { return true; }
-  std::uint16_t printer_write(std::string_view cp437_bytes) override;
+  std::uint16_t printer_write(std::string_view cp437_bytes) override {
+    return recording_.print(cp437_bytes);
+  }
 
   void trace_entry(std::string_view cp437_text, std::optional<float> value,
                    std::string_view rejection) override;
@@ -53,17 +55,12 @@ class HeadlessMachine : public Machine {
   const Picture& shown() const { return picture() ? *picture() : blank_; }
   // The start of a wait, and its start again when the key a key wait got did not end it.
   void begin(WaitFor what);
-  void press(const KeyStroke& k);
-  bool deliver_due();  // the timed keys whose moment has come; true if there were any
+  bool deliver_due() { return recording_.type_due_keys(*this, now_); }
   void advance_to(std::uint64_t t);  // time passes; the speaker's samples go to the WAV file
   void render_samples(std::uint64_t count);
 
-  ScriptFeeder feeder_;
-  std::unique_ptr<Trace> trace_;
-  std::unique_ptr<ScreenShots> shots_;
-  Printer printer_;
-  std::unique_ptr<Speaker> speaker_;
-  std::unique_ptr<WavWriter> wav_;
+  Recording recording_;
+  std::unique_ptr<Speaker> speaker_;  // only while the sound is recorded
   Picture blank_;
 
   std::uint64_t now_ = 0;  // player ticks since the start

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/platform.h"
+#include "machine/machine.h"
 
 namespace dim {
 

@@ -23,11 +23,17 @@
 #include <thread>
 #include <vector>
 
-#include "console/cp437.h"
-#include "frame/errors.h"
-#include "platform/common/key_script.h"
-#include "platform/common/recorder.h"
-#include "platform/common/speaker.h"
+#include "machine/clocks.h"
+#include "machine/cp437.h"
+#include "machine/errors.h"
+#include "platform/parts/key_script.h"
+#include "platform/parts/printer.h"
+#include "platform/parts/screen_pictures.h"
+#include "platform/parts/script_feeder.h"
+#include "platform/parts/speaker.h"
+#include "platform/parts/tick_driver.h"
+#include "platform/parts/trace.h"
+#include "platform/parts/wav_writer.h"
 #include "platform/sdl/frame_image.h"
 
 namespace dim {
@@ -36,37 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Nanos = std::chrono::nanoseconds;
-
-// floor(n x num / den) (or the ceiling) without overflow, for a fraction whose terms multiply
-// to less than 2^64 once reduced.
-template <std::uint64_t Num, std::uint64_t Den>
-constexpr std::uint64_t scaled(std::uint64_t n, bool round_up = false) {
-  constexpr std::uint64_t g = std::gcd(Num, Den);
-  constexpr std::uint64_t num = Num / g;
-  constexpr std::uint64_t den = Den / g;
-  static_assert(num <= UINT64_MAX / den, "the remainder times num must fit");
-  const std::uint64_t rest = (n % den) * num;
-  return (n / den) * num + rest / den + (round_up && rest % den != 0 ? 1 : 0);
-}
-
-constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::uint64_t kPauseTickDivisor = kPlayerTickDivisor * kPlayerTicksPerPauseTick;
-
-// The two clocks, counted from the machine's start on the monotonic clock.
-constexpr std::uint64_t pause_ticks_at(std::uint64_t ns) {
-  return scaled<kTimerInput, kPauseTickDivisor * kNanosPerSecond>(ns);
-}
-constexpr std::uint64_t player_ticks_at(std::uint64_t ns) {
-  return scaled<kTimerInput, kPlayerTickDivisor * kNanosPerSecond>(ns);
-}
-constexpr std::uint64_t nanos_of_pause_tick(std::uint64_t n) {
-  return scaled<kPauseTickDivisor * kNanosPerSecond, kTimerInput>(n, true);
-}
-constexpr std::uint64_t nanos_of_player_tick(std::uint64_t n) {
-  return scaled<kPlayerTickDivisor * kNanosPerSecond, kTimerInput>(n, true);
-}
-static_assert(pause_ticks_at(nanos_of_pause_tick(1'000'003)) == 1'000'003);
-static_assert(player_ticks_at(nanos_of_player_tick(77'777'777)) == 77'777'777);
 
 // Set while this thread runs a player tick, so that tone output knows its moment and does not
 // take the clock's lock a second time.
@@ -293,7 +268,7 @@ class SdlMachine final : public Machine {
   void stop_player_clock() override { clock_running_ = false; }
   void lock_player() override;
   void unlock_player() override;
-  void sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) override;
+  void sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) override;
   void speaker_off() override;
   void bell() override;
 
@@ -352,7 +327,7 @@ class SdlMachine final : public Machine {
 
   const Clock::time_point start_;
   std::unique_ptr<Trace> trace_;
-  std::unique_ptr<ScreenShots> shots_;
+  std::unique_ptr<ScreenPictures> shots_;
   Printer printer_;
   std::optional<ScriptFeeder> feeder_;
   Picture blank_;
@@ -420,7 +395,7 @@ SdlMachine::SdlMachine(const MachineOptions& options)
         deliver(k);
       }) {
   if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
-  if (!options.screens_dir.empty()) shots_ = std::make_unique<ScreenShots>(options.screens_dir);
+  if (!options.screens_dir.empty()) shots_ = std::make_unique<ScreenPictures>(options.screens_dir);
   if (!options.wav_path.empty()) wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
   if (!options.keys.empty()) feeder_.emplace(options.keys);
   if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -584,7 +559,7 @@ void SdlMachine::start_player_clock() {
   ticker_cv_.notify_all();
 }
 
-void SdlMachine::sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) {
+void SdlMachine::sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
   if (trace_) trace_->tone(player_clock(), kind, ticks, divisor);
   with_speaker([&] { speaker_.set_divisor(divisor); });
 }

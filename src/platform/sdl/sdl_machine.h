@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "frame/platform.h"
-#include "platform/common/options.h"
+#include "machine/machine.h"
+#include "platform/parts/machine_options.h"
 
 namespace dim {
 

@@ -1,25 +1,14 @@
-// The PC speaker as sound: a band-limited square wave at 48000 samples a second, and the exact
-// positions of the player's ticks among the samples.
+// The PC speaker as sound: a band-limited square wave at 48000 samples a second.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+#include "machine/clocks.h"
 
 namespace dim {
-
-inline constexpr std::uint32_t kSampleRate = 48000;
-
-// Player tick n falls at sample n x 2048 x 48000 / 1193180 = n x 24576000 / 298295 (rounded down),
-// counted in integers so that nothing drifts.
-constexpr std::uint64_t sample_of_player_tick(std::uint64_t tick) {
-  return tick * 24576000u / 298295u;
-}
-
-// A tick spans 82 or 83 samples.
-inline constexpr std::size_t kMaxSamplesPerTick = 83;
 
 // Divisors below this give tones above hearing (1193180 / 60 = 19.9 kHz); they sound as silence.
 inline constexpr std::uint32_t kLowestAudibleDivisor = 60;
@@ -89,76 +78,6 @@ class Speaker {
   std::array<float, kRing> completes_{};  // what the steps add to settled_ when they end
   std::size_t head_ = 0;                  // ring slot of the next sample
   std::atomic<bool> bell_requested_{false};
-};
-
-// Renders the speaker's sound and tells the caller where the player's ticks fall in it: tick t
-// (t = 1, 2, ...) is reached when the speaker's time() is sample_of_player_tick(t), so every tone
-// change made by the tick lands on that sample of the stream. Both the desktop audio callback
-// (buffers of any length) and the headless machine (one tick at a time) drive the player this
-// way. Render through the driver only, once it is in use.
-class TickDriver {
- public:
-  explicit TickDriver(Speaker& speaker) : speaker_(speaker) {}
-
-  // Renders the next n samples into out (nullptr: skips them). Each time time() reaches a
-  // tick boundary, the end of the n samples included, calls on_tick(t) with the new time t in
-  // ticks; whatever it changes on the speaker applies from that boundary's sample on.
-  template <class OnTick>
-  void render(std::int16_t* out, std::size_t n, OnTick&& on_tick) {
-    while (n > 0) {
-      const std::size_t chunk = n < samples_to_next_tick() ? n : samples_to_next_tick();
-      if (out) {
-        speaker_.render(out, chunk);
-        out += chunk;
-      } else {
-        speaker_.skip(chunk);
-      }
-      n -= chunk;
-      if (speaker_.time() == sample_of_player_tick(tick_ + 1)) on_tick(++tick_);
-    }
-  }
-
-  // Renders the samples up to the next tick boundary (at most kMaxSamplesPerTick) into out
-  // (nullptr: skips them), then calls on_tick(t) there. Returns the number of samples. At time
-  // t the stream holds sample_of_player_tick(t) - Speaker::kLookahead samples; a recording
-  // that ends takes kLookahead more to hold the whole sound.
-  template <class OnTick>
-  std::size_t render_tick(std::int16_t* out, OnTick&& on_tick) {
-    const std::size_t n = samples_to_next_tick();
-    render(out, n, on_tick);
-    return n;
-  }
-
-  std::uint64_t tick() const { return tick_; }  // tick boundaries passed since the start
-  std::size_t samples_to_next_tick() const {
-    return static_cast<std::size_t>(sample_of_player_tick(tick_ + 1) - speaker_.time());
-  }
-
- private:
-  Speaker& speaker_;
-  std::uint64_t tick_ = 0;
-};
-
-// A WAV file of 16-bit mono samples at 48000 Hz. The header is written at open with the sizes of
-// an empty recording and completed when the writer closes, also when the program ends early by
-// an exception.
-class WavWriter {
- public:
-  explicit WavWriter(const char* path);  // throws std::runtime_error when it cannot be opened
-  ~WavWriter();
-  // Never throws; a failed write is remembered (ok() turns false) and later writes are dropped.
-  void write(const std::int16_t* samples, std::size_t n);
-  // Completes the header and closes the file; false if anything failed. Runs once.
-  bool close();
-  bool ok() const { return ok_; }
-  std::uint64_t samples_written() const { return samples_; }
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-
- private:
-  std::FILE* file_ = nullptr;
-  std::uint64_t samples_ = 0;
-  bool ok_ = true;
 };
 
 }  // namespace dim

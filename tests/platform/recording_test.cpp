@@ -1,4 +1,7 @@
-#include "platform/common/recorder.h"
+#include "platform/parts/json.h"
+#include "platform/parts/printer.h"
+#include "platform/parts/screen_pictures.h"
+#include "platform/parts/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +108,9 @@ TEST(Png, IsIndexedWithTheSixteenColoursAndTheRastersIndexes) {
   EXPECT_FALSE(write_png(dir / "missing/s.png", p));
 }
 
-TEST(ScreenShots, AreNumberedInOrderInADirectoryMadeForThem) {
+TEST(ScreenPictures, AreNumberedInOrderInADirectoryMadeForThem) {
   TempDir dir;
-  ScreenShots shots(dir / "a/b");
+  ScreenPictures shots(dir / "a/b");
   Picture p;
   shots.shot(p);
   p.at(3, 4) = 9;
@@ -118,7 +121,7 @@ TEST(ScreenShots, AreNumberedInOrderInADirectoryMadeForThem) {
 
   // A file where the directory should be.
   std::ofstream(dir / "file") << "x";
-  EXPECT_THROW(ScreenShots(dir / "file"), std::runtime_error);
+  EXPECT_THROW(ScreenPictures(dir / "file"), std::runtime_error);
 }
 
 // ---- Trace -------------------------------------------------------------------------------------
@@ -134,7 +137,7 @@ TEST(Trace, WritesOneJsonObjectALineWithTimeAndEventFirst) {
     trace.wait(7, WaitFor::Paused, screen);
     trace.entry(8, "1.0000001", 1.00000012f, "");
     trace.entry(9, "\x86\"", std::nullopt, "Redo from start");
-    trace.tone(10, 1, 36, 2711);
+    trace.tone(10, ToneKind::Note, 36, 2711);
     trace.speaker_off(11);
     trace.bell(12);
     trace.end(13, 32781);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/key_script.h"
+#include "platform/parts/key_script.h"
 
 namespace dim {
 

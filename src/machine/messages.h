@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "frame/errors.h"
+#include "machine/errors.h"
 
 namespace dim {
 

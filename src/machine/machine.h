@@ -6,86 +6,17 @@
 // headless, scripted one.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include "machine/keys.h"
+#include "machine/picture.h"
+#include "machine/type_ahead.h"
+
 namespace dim {
-
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 200;
-inline constexpr int kTextRows = 25;
-inline constexpr int kTextColumns = 80;
-
-// Player clock: 1193180 / 2048 ticks a second. The pause clock ticks once every 32 player ticks.
-inline constexpr std::uint32_t kTimerInput = 1193180;
-inline constexpr std::uint32_t kPlayerTickDivisor = 2048;
-inline constexpr std::uint32_t kPlayerTicksPerPauseTick = 32;
-
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// What the display shows. The screen keeps it; the machine reads it to draw the window, the
-// headless screens and the text rows of the trace.
-struct Picture {
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};  // colour index, row by row
-  std::array<Rgb, 16> colours{};  // the colour each index shows now (the palette applied)
-  // The characters as text output and console output wrote them, code page 437, blank = 0x20.
-  std::array<std::array<std::uint8_t, kTextColumns>, kTextRows> text{};
-  std::uint64_t revision = 0;  // goes up with every change, so a machine can tell what is new
-
-  Picture() {
-    for (auto& row : text) row.fill(0x20);
-  }
-  std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]; }
-  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]; }
-};
-
-// ---- Keyboard ---------------------------------------------------------------------------------
-
-// The identity of a key, as the keyboard reports it (the PC's scan code, in effect).
-enum class Key : std::uint8_t {
-  None,
-  Char,  // a key that types a character: letters, digits, punctuation, the space bar
-  Enter, Backspace, Tab, Esc, Del, Ins, Home, End, Left, Right, Up, Down, PgUp, PgDn,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock,
-  Pause, Break, PrintScreen,
-};
-
-struct Modifiers {
-  bool shift = false, ctrl = false, alt = false;
-  bool operator==(const Modifiers&) const = default;
-};
-
-// One key going down or up. Stored keys (in the type-ahead buffer) are the strokes going down.
-struct KeyStroke {
-  Key key = Key::None;
-  // For Key::Char: the character of the key without Ctrl and Alt, in code page 437 and in
-  // lower case for the letters a to z ('a', '2', '-', 0x86 for å). 0 otherwise.
-  std::uint8_t base = 0;
-  // The character code the PC keyboard gives: ASCII or code page 437, Ctrl+letter 1 to 26,
-  // Enter 13, Backspace 8, Tab 9, Esc 27; 0 for the extended keys (cursor keys, F1..F12,
-  // Alt combinations, Shift+Tab, Ctrl+2).
-  std::uint8_t code = 0;
-  bool down = true;
-  Modifiers mods;
-  bool operator==(const KeyStroke&) const = default;
-};
-
-// A stroke for `key` with the PC's character code worked out from the key and its modifiers.
-// `typed` is the character a Key::Char key types (code page 437, as shifted by the layout).
-KeyStroke make_stroke(Key key, std::uint8_t typed, Modifiers mods, bool down = true);
-
-// Whether the platform keeps a stroke in the type-ahead buffer (keys going down that give a
-// character or an editing/function key; Shift, Ctrl, Alt and the lock keys alone do not).
-bool is_storable(const KeyStroke& k);
 
 // ---- Waiting ----------------------------------------------------------------------------------
 
@@ -94,14 +25,11 @@ enum class WaitFor : std::uint8_t { Entry, Pause, Music, Paused, Key };
 std::string_view wait_name(WaitFor w);
 inline bool is_key_wait(WaitFor w) { return w != WaitFor::Music; }
 
-// ---- Errors a machine can report ---------------------------------------------------------------
+// ---- Tone output -------------------------------------------------------------------------------
 
-// The machine stops the run itself (a key script that ran out while only a key could end the
-// wait). Caught in main; the run ends with `exit_status`.
-struct MachineStop {
-  int exit_status;
-  const char* message;
-};
+// What a tone entry is: a note or a rest, or the silence that ends a note early. The trace
+// writes it as 1 or 0.
+enum class ToneKind : std::uint8_t { Silence = 0, Note = 1 };
 
 // ---- The machine ------------------------------------------------------------------------------
 
@@ -126,7 +54,7 @@ class Machine {
   // Counts every key going down, Shift, Ctrl, Alt and the lock keys included; `pause` ends when
   // it moves.
   std::uint64_t key_presses() const { return key_presses_; }
-  static constexpr std::size_t kTypeAheadCapacity = 16;
+  static constexpr std::size_t kTypeAheadCapacity = TypeAhead::kCapacity;
 
   // Gathers pending events (keys, the window) without waiting. Run at every statement.
   virtual void poll() = 0;
@@ -151,9 +79,9 @@ class Machine {
   // Holds the tick off while the program changes what the tick reads (the tone queue).
   virtual void lock_player() = 0;
   virtual void unlock_player() = 0;
-  // Tone output, called from the tick: an entry starts to sound (kind 1 note or rest, 0 the
-  // silence after a note; a square wave of 1193180 / divisor Hz), or the speaker goes off.
-  virtual void sound(std::uint8_t kind, std::uint16_t ticks, std::uint16_t divisor) = 0;
+  // Tone output, called from the tick: an entry starts to sound (a square wave of
+  // 1193180 / divisor Hz), or the speaker goes off.
+  virtual void sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) = 0;
   virtual void speaker_off() = 0;
   // The console bell (the PC's beep). Does not wait.
   virtual void bell() = 0;
@@ -183,7 +111,7 @@ class Machine {
   const Picture* picture_ = nullptr;
   std::function<bool(const KeyStroke&)> hook_;
   std::function<bool()> player_tick_;
-  std::deque<KeyStroke> type_ahead_;
+  TypeAhead type_ahead_;
   std::uint64_t key_presses_ = 0;
 };
 
@@ -204,7 +132,9 @@ class Waiting {
  public:
   Waiting(Machine& m, WaitFor what) : m_(m) { m_.wait_begin(what); }
   ~Waiting() { m_.wait_end(); }
-  void sleep(std::optional<std::uint64_t> pause_deadline = std::nullopt) { m_.sleep(pause_deadline); }
+  void sleep(std::optional<std::uint64_t> pause_deadline = std::nullopt) {
+    m_.sleep(pause_deadline);
+  }
   Waiting(const Waiting&) = delete;
   Waiting& operator=(const Waiting&) = delete;
 

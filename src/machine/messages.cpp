@@ -1,4 +1,4 @@
-#include "frame/messages.h"
+#include "machine/messages.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Run-time errors are numbers. An operation that fails throws RuntimeError with its code; the
 // scene runner, which knows the running step, turns it into the report. Every ending of the
 // program (normal end, break, error report) unwinds to main as ProgramEnd, so that it passes the
-// end sequence.
+// end sequence; a machine that must stop the run itself throws MachineStop.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,13 @@ struct RuntimeError : std::exception {
 
 struct ProgramEnd {
   ErrorCode code;  // 0 normal end, 800Dh break, else the reported error
+};
+
+// The machine stops the run itself (a key script that ran out while only a key could end the
+// wait). Caught in main; the run ends with `exit_status`.
+struct MachineStop {
+  int exit_status;
+  const char* message;
 };
 
 }  // namespace dim

@@ -1,4 +1,4 @@
-#include "frame/platform.h"
+#include "machine/keys.h"
 
 namespace dim {
 
@@ -57,35 +57,6 @@ bool is_storable(const KeyStroke& k) {
     default:
       return true;
   }
-}
-
-std::string_view wait_name(WaitFor w) {
-  switch (w) {
-    case WaitFor::Entry: return "entry";
-    case WaitFor::Pause: return "pause";
-    case WaitFor::Music: return "music";
-    case WaitFor::Paused: return "paused";
-    case WaitFor::Key: return "key";
-  }
-  return "?";
-}
-
-void Machine::deliver(const KeyStroke& k) {
-  if (k.down) ++key_presses_;
-  const bool pass = hook_ ? hook_(k) : true;
-  if (!pass || !is_storable(k)) return;
-  if (type_ahead_.size() >= kTypeAheadCapacity) {
-    bell();  // buffer full: the key is dropped
-    return;
-  }
-  type_ahead_.push_back(k);
-}
-
-std::optional<KeyStroke> Machine::read_key() {
-  if (type_ahead_.empty()) return std::nullopt;
-  KeyStroke k = type_ahead_.front();
-  type_ahead_.pop_front();
-  return k;
 }
 
 }  // namespace dim

@@ -1,4 +1,4 @@
-#include "platform/common/speaker.h"
+#include "platform/parts/speaker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,77 +151,6 @@ void Speaker::skip(std::size_t n) {
     render(scratch, chunk);
     n -= chunk;
   }
-}
-
-// ---- WavWriter ---------------------------------------------------------------------------------
-
-namespace {
-
-constexpr std::uint32_t kHeaderBytes = 44;
-// The RIFF sizes are 32 bits wide: a longer recording stops there (about 12 hours).
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;
-
-void put16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xFF);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-}
-
-std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
-  std::array<unsigned char, kHeaderBytes> h{};
-  unsigned char* p = h.data();
-  std::copy_n("RIFF", 4, p);
-  put32(p + 4, 36 + data_bytes);
-  std::copy_n("WAVEfmt ", 8, p + 8);
-  put32(p + 16, 16);              // size of the format chunk
-  put16(p + 20, 1);               // PCM
-  put16(p + 22, 1);               // mono
-  put32(p + 24, kSampleRate);
-  put32(p + 28, kSampleRate * 2);  // bytes per second
-  put16(p + 32, 2);               // bytes per frame
-  put16(p + 34, 16);              // bits per sample
-  std::copy_n("data", 4, p + 36);
-  put32(p + 40, data_bytes);
-  return h;
-}
-
-}  // namespace
-
-WavWriter::WavWriter(const char* path) : file_(std::fopen(path, "wb")) {
-  if (!file_) throw std::runtime_error(std::string("cannot open the WAV file ") + path);
-  const auto header = wav_header(0);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) ok_ = false;
-}
-
-WavWriter::~WavWriter() { close(); }
-
-void WavWriter::write(const std::int16_t* samples, std::size_t n) {
-  if (!file_ || !ok_) return;
-  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, (kMaxDataBytes - samples_ * 2) / 2));
-  unsigned char bytes[512];
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t chunk = std::min(n - done, sizeof bytes / 2);
-    for (std::size_t i = 0; i < chunk; ++i) put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
-    if (std::fwrite(bytes, 2, chunk, file_) != chunk) {
-      ok_ = false;
-      return;
-    }
-    done += chunk;
-    samples_ += chunk;
-  }
-}
-
-bool WavWriter::close() {
-  if (!file_) return ok_;
-  const auto header = wav_header(static_cast<std::uint32_t>(samples_ * 2));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-    ok_ = false;
-  if (std::fclose(file_) != 0) ok_ = false;
-  file_ = nullptr;
-  return ok_;
 }
 
 }  // namespace dim

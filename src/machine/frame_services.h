@@ -1,14 +1,14 @@
 // What the console and the notations need of the run-time frame: the event poll, the break
-// ending and the printer copy. The frame implements it; tests give a stand-in.
+// ending and the printer copy. The run-time frame implements it; tests give a stand-in.
 #pragma once
 
 #include <string_view>
 
 namespace dim {
 
-class Frame {
+class FrameServices {
  public:
-  virtual ~Frame() = default;
+  virtual ~FrameServices() = default;
   // Acts on the pending break, pause and printer keys; may wait (paused) or end the program.
   virtual void poll_events() = 0;
   // "*Break*" at the cursor and the end of the program. Does not return.

@@ -1,0 +1,96 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/parts/key_script.h"
+
+namespace dim {
+
+namespace {
+
+int bad_command_line(std::ostream& err, const std::string& what) {
+  std::string line = what;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  err << "dimmelborg: " << line << "\n";
+  return kBadCommandLine;
+}
+
+bool read_script(const std::string& path, std::string& out) {
+  if (path == "-") {
+    out.assign(std::istreambuf_iterator<char>(std::cin), {});
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, const char* const* argv, CommandLine& out,
+                                      std::ostream& out_text, std::ostream& err_text) {
+  CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.",
+               "dimmelborg"};
+  MachineOptions& options = out.machine;
+  bool version = false;
+  int scale = 0;
+  std::string keys, script;
+
+  app.add_flag("--version", version, "print the version and exit");
+  app.add_flag("--fullscreen", options.fullscreen, "start in full screen (Alt+Enter switches)");
+  app.add_option("--scale", scale, "initial window: N x 640 by N x 480")
+      ->check(CLI::Range(1, 16));
+  app.add_flag("--mute", options.mute, "no sound; all timing stays the same");
+  app.add_option("--volume", options.volume, "0 to 100, default 50")->check(CLI::Range(0, 100));
+  app.add_option("--printer", options.printer,
+                 "where the printer copy goes: - (standard output) or a file");
+  app.add_flag("--headless", out.headless,
+               "no window and no sound device: a virtual clock, keys from --keys/--script");
+  auto* keys_opt = app.add_option("--keys", keys, "key script typed into the program");
+  app.add_option("--script", script, "key script read from FILE (-: standard input)")
+      ->excludes(keys_opt);
+  app.add_option("--screens", options.screens_dir,
+                 "write a picture of the screen at each key wait into DIR");
+  app.add_option("--trace", options.trace_path,
+                 "write an event trace (JSON Lines); - is standard error");
+  app.add_option("--wav", options.wav_path,
+                 "record the sound as a 16-bit mono WAV file at 48000 Hz");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out_text << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return bad_command_line(err_text, e.what());
+  }
+  if (version) {
+    out_text << "dimmelborg " << DIM_VERSION << "\n";
+    return 0;
+  }
+  if (scale) options.scale = scale;
+
+  try {
+    if (!script.empty()) {
+      std::string text;
+      if (!read_script(script, text))
+        return bad_command_line(err_text, "--script: cannot read " + script);
+      options.keys = parse_key_script(text, KeyScriptForm::File);
+    } else if (!keys.empty()) {
+      options.keys = parse_key_script(keys, KeyScriptForm::Text);
+    }
+  } catch (const KeyScriptError& e) {
+    return bad_command_line(err_text,
+                            std::string(script.empty() ? "--keys: " : "--script: ") + e.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace dim

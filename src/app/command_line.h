@@ -1,0 +1,24 @@
+// The command line: the options, read into what the machine and the run need.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+
+#include "platform/parts/machine_options.h"
+
+namespace dim {
+
+struct CommandLine {
+  MachineOptions machine;
+  bool headless = false;
+};
+
+inline constexpr int kBadCommandLine = 2;
+
+// Reads argv into `out`. Returns the exit status when the program ends at once: 0 after --help
+// or --version (their text on `out_text`), kBadCommandLine for a bad option or value or a
+// malformed key script (one line naming it on `err_text`). std::nullopt: run the program.
+std::optional<int> parse_command_line(int argc, const char* const* argv, CommandLine& out,
+                                      std::ostream& out_text, std::ostream& err_text);
+
+}  // namespace dim

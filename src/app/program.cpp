@@ -1,0 +1,50 @@
+#include "app/program.h"
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+
+#include "console/screen.h"
+#include "game/game.h"
+#include "machine/errors.h"
+#include "platform/headless/headless_machine.h"
+#include "platform/sdl/sdl_machine.h"
+
+namespace dim {
+
+std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
+  return command_line.headless ? make_headless_machine(command_line.machine)
+                               : make_sdl_machine(command_line.machine);
+}
+
+int run_on(Machine& machine) {
+  Runtime runtime(machine);
+  try {
+    return runtime.run();
+  } catch (const MachineStop& stop) {
+    runtime.player.stop_player();
+    if (runtime.screen.state.mode == kGraphicsMode) machine.close_display();
+    std::cerr << "dimmelborg: " << stop.message << "\n";
+    return stop.exit_status;
+  } catch (const std::exception& e) {  // the machine could not record (a full disk, say)
+    runtime.player.stop_player();
+    std::cerr << "dimmelborg: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int run_program(const CommandLine& command_line) {
+  std::unique_ptr<Machine> machine;
+  try {
+    machine = make_machine(command_line);
+  } catch (const std::exception& e) {
+    std::cerr << "dimmelborg: " << e.what() << "\n";
+    return kBadCommandLine;
+  }
+  // A printer copy into a pipe whose reader has gone is a device error, not the end of the
+  // process.
+  std::signal(SIGPIPE, SIG_IGN);
+  return run_on(*machine);
+}
+
+}  // namespace dim

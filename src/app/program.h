@@ -1,0 +1,24 @@
+// One run of the program: the machine the command line chose, the run-time frame running the
+// game on it, and the exit status.
+#pragma once
+
+#include <memory>
+
+#include "app/command_line.h"
+#include "machine/machine.h"
+
+namespace dim {
+
+// The headless or the desktop machine. Throws std::runtime_error when the trace, the screens
+// or the WAV file cannot be set up.
+std::unique_ptr<Machine> make_machine(const CommandLine& command_line);
+
+// Runs the game to its end on `machine`; returns the exit status (0 normal end or break, 1
+// after an error report or a failure to record, the machine's own status when it stopped the
+// run).
+int run_on(Machine& machine);
+
+// The whole program after its command line: make_machine, then run_on.
+int run_program(const CommandLine& command_line);
+
+}  // namespace dim

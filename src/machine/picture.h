@@ -1,0 +1,40 @@
+// What the display shows: the 640x200 raster of colour indexes, the colours they show, and the
+// text of its 80x25 cells.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace dim {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextColumns = 80;
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The screen keeps it; the machine reads it to draw the window, the headless screens and the
+// text rows of the trace.
+struct Picture {
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};  // colour index, row by row
+  std::array<Rgb, 16> colours{};  // the colour each index shows now (the palette applied)
+  // The characters as text output and console output wrote them, code page 437, blank = 0x20.
+  std::array<std::array<std::uint8_t, kTextColumns>, kTextRows> text{};
+  std::uint64_t revision = 0;  // goes up with every change, so a machine can tell what is new
+
+  Picture() {
+    for (auto& row : text) row.fill(0x20);
+  }
+  static constexpr std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
+  }
+  std::uint8_t& at(int x, int y) { return pixels[index(x, y)]; }
+  std::uint8_t at(int x, int y) const { return pixels[index(x, y)]; }
+};
+
+}  // namespace dim

@@ -1,0 +1,67 @@
+// What every machine records and feeds the same way, built from the options: the trace, the
+// pictures of the screen, the WAV file, the printer and the keys of the key script.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "machine/machine.h"
+#include "platform/parts/machine_options.h"
+#include "platform/parts/printer.h"
+#include "platform/parts/screen_pictures.h"
+#include "platform/parts/script_feeder.h"
+#include "platform/parts/trace.h"
+#include "platform/parts/wav_writer.h"
+
+namespace dim {
+
+class Recording {
+ public:
+  // Opens what the options ask for; throws std::runtime_error naming the file that cannot be
+  // written.
+  explicit Recording(const MachineOptions& options);
+
+  // A wait begins at player tick t: its trace line, and for a key wait a picture of the screen.
+  void wait_begun(std::uint64_t t, WaitFor what, const Picture& screen);
+  // The screen just before the text console returns: the last picture.
+  void last_picture(const Picture& screen);
+
+  // The trace's events (nothing without a trace).
+  void entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,
+             std::string_view rejection);
+  void tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks, std::uint16_t divisor);
+  void speaker_off(std::uint64_t t);
+  void bell(std::uint64_t t);
+  void end(std::uint64_t t, std::uint16_t code);
+
+  // The keys of the script typed into `machine` at player tick `now`: the one that the key wait
+  // beginning now gets, and the timed ones whose moment has come (true if there were any).
+  bool type_key_for_wait(Machine& machine, std::uint64_t now);
+  bool type_due_keys(Machine& machine, std::uint64_t now);
+  ScriptFeeder& script() { return feeder_; }
+  const ScriptFeeder& script() const { return feeder_; }
+  bool has_script() const { return has_script_; }
+
+  // The speaker's sound, when it is recorded (nullptr otherwise).
+  WavWriter* wav() { return wav_.get(); }
+
+  std::uint16_t print(std::string_view cp437_bytes) { return printer_.write(cp437_bytes); }
+
+ private:
+  std::unique_ptr<Trace> trace_;
+  std::unique_ptr<ScreenPictures> pictures_;
+  std::unique_ptr<WavWriter> wav_;
+  Printer printer_;
+  ScriptFeeder feeder_;
+  bool has_script_;
+};
+
+// One press of a key: its strokes down and up, with the modifiers held around it.
+void press_key(Machine& machine, const KeyStroke& key);
+
+// Plain console output echoed to the terminal (standard error) in UTF-8, LF as line end.
+void echo_to_terminal(std::uint8_t cp437);
+
+}  // namespace dim

@@ -1,0 +1,83 @@
+#include "platform/parts/trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "machine/cp437.h"
+#include "platform/parts/json.h"
+
+namespace dim {
+
+std::array<std::string, kTextRows> text_rows(const Picture& screen) {
+  std::array<std::string, kTextRows> rows;
+  for (int r = 0; r < kTextRows; ++r) {
+    std::string& row = rows[static_cast<std::size_t>(r)];
+    // Each cell as the glyph it shows, so that a row has one character per column.
+    for (const std::uint8_t c : screen.text[static_cast<std::size_t>(r)]) append_utf8(row, unicode_of(c));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+  }
+  return rows;
+}
+
+// ---- Trace -------------------------------------------------------------------------------------
+
+Trace::Trace(const std::string& path) {
+  if (path == "-") {
+    out_ = stderr;
+    return;
+  }
+  out_ = std::fopen(path.c_str(), "w");
+  if (!out_) throw std::runtime_error("cannot write the trace " + path + ": " + std::strerror(errno));
+  owned_ = true;
+}
+
+Trace::~Trace() {
+  if (owned_) std::fclose(out_);
+}
+
+void Trace::line(const std::string& json) {
+  std::lock_guard lock(mutex_);
+  std::fwrite(json.data(), 1, json.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+namespace {
+
+std::string head(std::uint64_t t, std::string_view ev) {
+  return "{\"t\":" + std::to_string(t) + ",\"ev\":\"" + std::string(ev) + "\"";
+}
+
+}  // namespace
+
+void Trace::wait(std::uint64_t t, WaitFor what, const Picture& screen) {
+  std::string json = head(t, "wait") + ",\"for\":\"" + std::string(wait_name(what)) + "\",\"screen\":[";
+  const auto rows = text_rows(screen);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) json.push_back(',');
+    json += json_string(rows[i]);
+  }
+  line(json + "]}");
+}
+
+void Trace::entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,
+                  std::string_view rejection) {
+  line(head(t, "entry") + ",\"text\":" + json_string(utf8_from_cp437(cp437_text)) + ",\"result\":" +
+       (value ? json_number(*value) : json_string(utf8_from_cp437(rejection))) + "}");
+}
+
+void Trace::tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
+  line(head(t, "tone") + ",\"kind\":" + std::to_string(static_cast<int>(kind)) + ",\"ticks\":" + std::to_string(ticks) +
+       ",\"divisor\":" + std::to_string(divisor) + "}");
+}
+
+void Trace::speaker_off(std::uint64_t t) { line(head(t, "speaker") + ",\"on\":false}"); }
+
+void Trace::bell(std::uint64_t t) { line(head(t, "bell") + "}"); }
+
+void Trace::end(std::uint64_t t, std::uint16_t code) {
+  line(head(t, "end") + ",\"code\":" + std::to_string(code) + "}");
+}
+
+}  // namespace dim

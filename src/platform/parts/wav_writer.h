@@ -1,0 +1,32 @@
+// The recording of the speaker as a WAV file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace dim {
+
+// A WAV file of 16-bit mono samples at 48000 Hz. The header is written at open with the sizes of
+// an empty recording and completed when the writer closes, also when the program ends early by
+// an exception.
+class WavWriter {
+ public:
+  explicit WavWriter(const char* path);  // throws std::runtime_error when it cannot be opened
+  ~WavWriter();
+  // Never throws; a failed write is remembered (ok() turns false) and later writes are dropped.
+  void write(const std::int16_t* samples, std::size_t n);
+  // Completes the header and closes the file; false if anything failed. Runs once.
+  bool close();
+  bool ok() const { return ok_; }
+  std::uint64_t samples_written() const { return samples_; }
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::uint64_t samples_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace dim
