@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 8> kEntries = {
 void BM_ParseNumber(benchmark::State& state) {
   for (auto _ : state)
     for (std::string_view e : kEntries) benchmark::DoNotOptimize(parse_number(e));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kEntries.size()));
 }
 BENCHMARK(BM_ParseNumber);
 
@@ -45,7 +45,7 @@ void BM_EditLinePerKey(benchmark::State& state) {
     p.machine.type(Key::Enter);
     benchmark::DoNotOptimize(p.input.edit_line());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (kSixteen.size() + 1)));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSixteen.size() + 1));
 }
 BENCHMARK(BM_EditLinePerKey);
 

@@ -18,7 +18,7 @@ class DrainingMachine : public dim::test::TestMachine {
     while (player_clock_running() && !player_tick()) {
     }
   }
-  void sound(std::uint8_t, std::uint16_t, std::uint16_t) override { ++sounds; }
+  void sound(dim::ToneKind, std::uint16_t, std::uint16_t) override { ++sounds; }
   void speaker_off() override {}
 };
 
@@ -65,7 +65,7 @@ void BM_PlayerTick(benchmark::State& st) {
   dim::Player player(machine);
   for (auto _ : st) {
     if (!player.player_running()) {
-      while (player.add_tone(ToneKind::Note, 10, 677)) {
+      while (player.add_tone(dim::ToneKind::Note, 10, 677)) {
       }
       player.start_player();
     }

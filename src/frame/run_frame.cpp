@@ -106,38 +106,45 @@ bool RunFrame::keyboard_hook(const KeyStroke& k) {
   return true;
 }
 
+bool RunFrame::take_pending_key() {
+  if (pending_printer_) {
+    pending_printer_ = false;
+    printer_copy_ = !printer_copy_;
+    return true;
+  }
+  if (pending_pause_) {
+    pending_pause_ = false;
+    hook_paused_ = !hook_paused_;
+    paused_ = !paused_;
+    return true;
+  }
+  if (pending_break_) {
+    pending_break_ = false;
+    break_requested_ = true;
+    paused_ = false;
+    hook_paused_ = false;
+  }
+  return false;
+}
+
+void RunFrame::take_pending_keys() {
+  while (take_pending_key()) {
+  }
+}
+
+void RunFrame::wait_while_paused() {
+  Waiting waiting(machine_, WaitFor::Paused);
+  for (;;) {
+    take_pending_keys();  // a key may have come as the wait began
+    if (break_requested_ || !paused_) return;
+    waiting.sleep();
+  }
+}
+
 void RunFrame::poll_events() {
   machine_.poll();
-  std::optional<Waiting> waiting;  // while paused
-  for (;;) {
-    bool taken = false;
-    if (pending_printer_) {
-      pending_printer_ = false;
-      printer_copy_ = !printer_copy_;
-      taken = true;
-    }
-    if (pending_pause_) {
-      pending_pause_ = false;
-      hook_paused_ = !hook_paused_;
-      paused_ = !paused_;
-      taken = true;
-    }
-    if (pending_break_) {
-      pending_break_ = false;
-      break_requested_ = true;
-      paused_ = false;
-      hook_paused_ = false;
-      break;
-    }
-    if (taken) continue;
-    if (!paused_) break;
-    if (!waiting) {
-      waiting.emplace(machine_, WaitFor::Paused);
-      continue;  // a key may have come as the wait began
-    }
-    waiting->sleep();
-  }
-  waiting.reset();
+  take_pending_keys();
+  if (paused_ && !break_requested_) wait_while_paused();
   if (break_requested_) {
     break_requested_ = false;
     break_ending();

@@ -57,6 +57,12 @@ class RunFrame : public FrameServices {
 
  private:
   void console_line_end() { screen_.console_text("\r\n"); }
+  // Acts on the first pending key of the printer, the pause and the break, in that order; false
+  // when none was left to act on but a break, which ends the taking.
+  bool take_pending_key();
+  void take_pending_keys();
+  // The paused wait: until a key ends the pause, or a break.
+  void wait_while_paused();
 
   Machine& machine_;
   Screen& screen_;

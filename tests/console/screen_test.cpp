@@ -366,7 +366,7 @@ TEST_F(ScreenTest, FormFeedClearsTheScrollingRowsOnly) {
 }
 
 TEST_F(ScreenTest, OtherCodesBelow32AreDrawnAsGlyphs) {
-  for (std::uint8_t c : {0, 1, 6, 8, 14, 27}) {
+  for (const std::uint8_t c : std::initializer_list<std::uint8_t>{0, 1, 6, 8, 14, 27}) {
     SCOPED_TRACE(int(c));
     at(2, 5);
     screen.put_char(c);

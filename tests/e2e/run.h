@@ -109,7 +109,7 @@ struct Result {
 // Characters of a UTF-8 text.
 inline std::size_t characters(const std::string& utf8) {
   std::size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 

@@ -44,36 +44,38 @@ TEST(Sound, TheTitleJingleAsRecorded) {
   Result r = run({"--wav", wav.string(), "--keys", "{Wait 4}3\r "});  // the jingle plays out
   ASSERT_EQ(r.status, 0) << r.err;
   int rate = 0;
-  const auto x = read_wav(wav, rate);
+  const auto samples = read_wav(wav, rate);
+  // Sample i of the recording, counted with signed positions around the tone boundaries.
+  const auto x = [&samples](std::int64_t i) { return int{samples[static_cast<std::size_t>(i)]}; };
   fs::remove(wav);
   ASSERT_EQ(rate, 48000);
-  ASSERT_FALSE(x.empty());
+  ASSERT_FALSE(samples.empty());
 
   int checked = 0;
   for (const auto& e : r.events("tone")) {
     if (e["kind"] != 1) continue;
     const std::int64_t begin = sample_of_tick(e["t"].get<int>());
     const std::int64_t end = sample_of_tick(e["t"].get<int>() + e["ticks"].get<int>());
-    ASSERT_LT(end + 60, static_cast<std::int64_t>(x.size()));
+    ASSERT_LT(end + 60, static_cast<std::int64_t>(samples.size()));
     int peak = 0;
-    for (std::int64_t i = begin + 20; i < end - 20; ++i) peak = std::max(peak, std::abs(int{x[i]}));
+    for (std::int64_t i = begin + 20; i < end - 20; ++i) peak = std::max(peak, std::abs(x(i)));
     ASSERT_GT(peak, 1000);
     const int half = peak / 2;
     // Silent before and after (the neighbours are the silences of the articulation), once the
     // ripple of the band-limited step has died away.
-    for (std::int64_t i = begin - 60; i < begin - 17; ++i) EXPECT_LT(std::abs(int{x[i]}), peak / 50) << "before " << i - begin;
-    for (std::int64_t i = end + 17; i < end + 60; ++i) EXPECT_LT(std::abs(int{x[i]}), peak / 50) << "after " << i - end;
+    for (std::int64_t i = begin - 60; i < begin - 17; ++i) EXPECT_LT(std::abs(x(i)), peak / 50) << "before " << i - begin;
+    for (std::int64_t i = end + 17; i < end + 60; ++i) EXPECT_LT(std::abs(x(i)), peak / 50) << "after " << i - end;
     // The first and last loud samples sit on the tick boundaries, within one sample.
     std::int64_t first = begin - 10, last = end + 10;
-    while (std::abs(int{x[first]}) < half) ++first;
-    while (std::abs(int{x[last]}) < half) --last;
+    while (std::abs(x(first)) < half) ++first;
+    while (std::abs(x(last)) < half) --last;
     EXPECT_NEAR(static_cast<double>(first), static_cast<double>(begin), 1.0);
     EXPECT_NEAR(static_cast<double>(last), static_cast<double>(end - 1), 1.0);
     // The pitch, from the sign changes inside the tone.
     int changes = 0;
     std::int64_t first_change = -1, last_change = -1;
     for (std::int64_t i = begin + 20; i < end - 20; ++i) {
-      if ((x[i] >= 0) != (x[i + 1] >= 0)) {
+      if ((x(i) >= 0) != (x(i + 1) >= 0)) {
         if (first_change < 0) first_change = i;
         last_change = i;
         ++changes;

@@ -131,7 +131,7 @@ TEST_F(Numbers, BadReferences) {
       {"= \x00\x00"s, err::kIllegalFunctionCall},  // the blank is the type code
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.ref).error, c.error) << c.ref.size();
-  for (const char type : {0, 1, 5, 6, 7}) {
+  for (const char type : {'\0', '\1', '\5', '\6', '\7'}) {
     const std::string ref = "="s + type + '\x00' + '\x00';
     EXPECT_EQ(read(ref).error, err::kIllegalFunctionCall) << int(type);
   }

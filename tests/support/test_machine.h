@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/clocks.h"
+#include "machine/errors.h"
 #include "machine/machine.h"
 
 namespace dim::test {
@@ -40,12 +41,12 @@ class TestMachine : public Machine {
   // Keys typed one at each key wait, as a player at the keyboard would.
   std::deque<KeyStroke> script;
   void type(std::string_view chars) {
-    for (unsigned char c : chars) script.push_back(make_stroke(Key::Char, c, {}));
+    for (char c : chars) script.push_back(make_stroke(Key::Char, static_cast<std::uint8_t>(c), {}));
   }
   void type(Key k, Modifiers m = {}) { script.push_back(make_stroke(k, 0, m)); }
   // Keys already waiting in the type-ahead buffer (pressed and released now).
   void type_ahead(std::string_view chars) {
-    for (unsigned char c : chars) press(make_stroke(Key::Char, c, {}));
+    for (char c : chars) press(make_stroke(Key::Char, static_cast<std::uint8_t>(c), {}));
   }
   void press(KeyStroke k) {
     k.down = true;
