@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 #include "e2e/run.h"
 
@@ -52,6 +53,11 @@ std::string script_to(const std::string& scene, const std::string& answer) {
 struct Edge {
   std::string from, answer, to;  // to: a location, or "end" for the end of the program at once
 };
+
+// How a failure names the edge: Entrance --1--> Cellar ("" for Enter alone).
+void PrintTo(const Edge& e, std::ostream* os) {
+  *os << e.from << " --" << (e.answer.empty() ? "Enter" : e.answer) << "--> " << e.to;
+}
 
 class HouseEdges : public testing::TestWithParam<Edge> {};
 
