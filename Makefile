@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test check-release check-format format bench fuzz clean
 
 all: build
 
@@ -21,6 +21,20 @@ test: deps
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# The release configuration, benchmarks included, with warnings as errors: what make run builds,
+# checked as strictly as the test build.
+check-release: deps
+	@$(CMAKE) -S . -B build/release-check -DCMAKE_BUILD_TYPE=Release -DDIM_WERROR=ON \
+	  -DDIM_BENCH=ON >/dev/null
+	@$(CMAKE) --build build/release-check -j $(JOBS)
+
+# The C++ sources as .clang-format lays them out.
+FORMATTED := $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+check-format: deps
+	@clang-format --dry-run --Werror $(FORMATTED)
+format: deps
+	@clang-format -i $(FORMATTED)
 
 bench: deps
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
