@@ -22,7 +22,7 @@ namespace dim::e2e {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Screen {
+struct PngPicture {  // a screen picture as read back from its PNG file
   int width = 0, height = 0;
   std::vector<unsigned char> index;  // colour index per pixel
   std::vector<std::array<unsigned char, 3>> palette;
@@ -34,12 +34,12 @@ struct Screen {
   int at(int x, int y) const { return index[static_cast<std::size_t>(y * width + x)]; }
 };
 
-inline std::optional<Screen> read_png(const fs::path& path) {
+inline std::optional<PngPicture> read_png(const fs::path& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  Screen s;
+  PngPicture s;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
@@ -94,7 +94,7 @@ struct Result {
       if (e["ev"] == "end") return e;
     return std::nullopt;
   }
-  std::optional<Screen> screen(int n) const {
+  std::optional<PngPicture> screen(int n) const {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", n);
     return read_png(dir / "screens" / name);

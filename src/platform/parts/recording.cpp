@@ -16,13 +16,13 @@ Recording::Recording(const MachineOptions& options)
   if (!options.wav_path.empty()) wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
 }
 
-void Recording::wait_begun(std::uint64_t t, WaitFor what, const Picture& screen) {
-  if (trace_) trace_->wait(t, what, screen);
-  if (pictures_ && is_key_wait(what)) pictures_->shot(screen);
+void Recording::wait_begun(std::uint64_t t, WaitFor what, const Picture& picture) {
+  if (trace_) trace_->wait(t, what, picture);
+  if (pictures_ && is_key_wait(what)) pictures_->shot(picture);
 }
 
-void Recording::last_picture(const Picture& screen) {
-  if (pictures_) pictures_->shot(screen);
+void Recording::last_picture(const Picture& picture) {
+  if (pictures_) pictures_->shot(picture);
 }
 
 void Recording::entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,

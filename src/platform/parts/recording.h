@@ -24,9 +24,9 @@ class Recording {
   explicit Recording(const MachineOptions& options);
 
   // A wait begins at player tick t: its trace line, and for a key wait a picture of the screen.
-  void wait_begun(std::uint64_t t, WaitFor what, const Picture& screen);
+  void wait_begun(std::uint64_t t, WaitFor what, const Picture& picture);
   // The screen just before the text console returns: the last picture.
-  void last_picture(const Picture& screen);
+  void last_picture(const Picture& picture);
 
   // The trace's events (nothing without a trace).
   void entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,

@@ -17,7 +17,7 @@ namespace dim {
 namespace {
 
 // libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
-bool encode_png(std::FILE* file, const Picture& screen) {
+bool encode_png(std::FILE* file, const Picture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -34,15 +34,15 @@ bool encode_png(std::FILE* file, const Picture& screen) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
-    palette[i].red = screen.colours[static_cast<std::size_t>(i)].r;
-    palette[i].green = screen.colours[static_cast<std::size_t>(i)].g;
-    palette[i].blue = screen.colours[static_cast<std::size_t>(i)].b;
+    palette[i].red = picture.colours[static_cast<std::size_t>(i)].r;
+    palette[i].green = picture.colours[static_cast<std::size_t>(i)].g;
+    palette[i].blue = picture.colours[static_cast<std::size_t>(i)].b;
   }
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   for (int y = 0; y < kScreenHeight; ++y) {
     // libpng takes rows as non-const pointers but does not change them.
-    auto* row = const_cast<png_bytep>(screen.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth);
+    auto* row = const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth);
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
@@ -52,12 +52,12 @@ bool encode_png(std::FILE* file, const Picture& screen) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const Picture& screen) {
-  for (const std::uint8_t p : screen.pixels)
+bool write_png(const std::string& path, const Picture& picture) {
+  for (const std::uint8_t p : picture.pixels)
     if (p > 15) return false;  // not a colour index: the picture is broken
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  bool ok = encode_png(file, screen);
+  bool ok = encode_png(file, picture);
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
   if (std::fclose(file) != 0) ok = false;
   if (!ok) std::remove(path.c_str());
@@ -74,11 +74,11 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
                              (ec ? ": " + ec.message() : ": not a directory"));
 }
 
-void ScreenPictures::shot(const Picture& screen) {
+void ScreenPictures::shot(const Picture& picture) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();
-  if (!write_png(path, screen)) throw std::runtime_error("cannot write the screen " + path);
+  if (!write_png(path, picture)) throw std::runtime_error("cannot write the screen " + path);
   ++count_;
 }
 

@@ -9,12 +9,12 @@
 
 namespace dim {
 
-std::array<std::string, kTextRows> text_rows(const Picture& screen) {
+std::array<std::string, kTextRows> text_rows(const Picture& picture) {
   std::array<std::string, kTextRows> rows;
   for (int r = 0; r < kTextRows; ++r) {
     std::string& row = rows[static_cast<std::size_t>(r)];
     // Each cell as the glyph it shows, so that a row has one character per column.
-    for (const std::uint8_t c : screen.text[static_cast<std::size_t>(r)]) append_utf8(row, unicode_of(c));
+    for (const std::uint8_t c : picture.text[static_cast<std::size_t>(r)]) append_utf8(row, unicode_of(c));
     while (!row.empty() && row.back() == ' ') row.pop_back();
   }
   return rows;
@@ -51,9 +51,9 @@ std::string head(std::uint64_t t, std::string_view ev) {
 
 }  // namespace
 
-void Trace::wait(std::uint64_t t, WaitFor what, const Picture& screen) {
+void Trace::wait(std::uint64_t t, WaitFor what, const Picture& picture) {
   std::string json = head(t, "wait") + ",\"for\":\"" + std::string(wait_name(what)) + "\",\"screen\":[";
-  const auto rows = text_rows(screen);
+  const auto rows = text_rows(picture);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) json.push_back(',');
     json += json_string(rows[i]);

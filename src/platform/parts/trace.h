@@ -18,7 +18,7 @@ class Trace {
  public:
   explicit Trace(const std::string& path);  // "-": standard error; throws std::runtime_error
   ~Trace();
-  void wait(std::uint64_t t, WaitFor what, const Picture& screen);
+  void wait(std::uint64_t t, WaitFor what, const Picture& picture);
   void entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,
              std::string_view rejection);
   void tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks, std::uint16_t divisor);
@@ -37,6 +37,6 @@ class Trace {
 };
 
 // The text rows of the trace: the 25 rows of the shadow grid in UTF-8, trailing blanks removed.
-std::array<std::string, kTextRows> text_rows(const Picture& screen);
+std::array<std::string, kTextRows> text_rows(const Picture& picture);
 
 }  // namespace dim
