@@ -19,7 +19,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "machine/errors.h"
 #include "support/test_frame.h"
 #include "support/test_machine.h"
 
@@ -56,7 +56,8 @@ const std::vector<KeyStroke>& key_table() {
     std::vector<KeyStroke> t;
     // Characters, both halves of code page 437 and the digits, signs and letters of numbers.
     const std::string_view ascii = "0159.-+eEd&Hhaz Q!#%,\\";
-    for (const char c : ascii) t.push_back(dim::make_stroke(Key::Char, static_cast<std::uint8_t>(c), {}));
+    for (const char c : ascii)
+      t.push_back(dim::make_stroke(Key::Char, static_cast<std::uint8_t>(c), {}));
     for (const int c : {0x7F, 0x80, 0x82, 0x86, 0x94, 0x99, 0xB3, 0xDB, 0xE1, 0xFE, 0xFF})
       t.push_back(dim::make_stroke(Key::Char, static_cast<std::uint8_t>(c), {}));
     // Ctrl with every letter (codes 1 to 26, the editor's control codes among them), Alt with
@@ -71,8 +72,8 @@ const std::vector<KeyStroke>& key_table() {
     }
     // Every named key, alone and with each modifier.
     for (auto k = static_cast<int>(Key::Enter); k <= static_cast<int>(Key::PrintScreen); ++k) {
-      for (const Modifiers m : {Modifiers{}, Modifiers{.shift = true}, Modifiers{.ctrl = true},
-                                Modifiers{.alt = true}})
+      for (const Modifiers m :
+           {Modifiers{}, Modifiers{.shift = true}, Modifiers{.ctrl = true}, Modifiers{.alt = true}})
         t.push_back(dim::make_stroke(static_cast<Key>(k), 0, m));
     }
     return t;
@@ -91,8 +92,9 @@ bool raster_matches_text(const dim::Screen& screen, dim::test::TestMachine& spar
   drawn.set_screen_mode(8);
   for (int r = 1; r <= dim::kTextRows; ++r)
     for (int c = 1; c <= dim::kTextColumns; ++c) {
-      const std::uint8_t ch = screen.state.picture.text[static_cast<std::size_t>(r - 1)]
-                                                       [static_cast<std::size_t>(c - 1)];
+      const std::uint8_t ch =
+          screen.state.picture
+              .text[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       if (ch == ' ') continue;
       if (is_control_code(ch)) return false;  // never shown by the editor as a glyph
       drawn.move_cursor(r, c);
@@ -175,8 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ended) continue;
 
     // The entry, then blanks to the end of the scrolling rows.
-    const int first = (start_row - 1) * dim::kTextColumns + (start_col - 1) -
-                      scrolls * dim::kTextColumns;
+    const int first =
+        (start_row - 1) * dim::kTextColumns + (start_col - 1) - scrolls * dim::kTextColumns;
     if (first < 0) std::abort();
     const int last_cell = (dim::kTextRows - 1) * dim::kTextColumns;
     for (int i = first; i < last_cell; ++i) {
