@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test check-release check-format format bench fuzz clean
+.PHONY: all deps build run test soak check-release check-format format bench fuzz clean
 
 all: build
 
@@ -35,6 +35,12 @@ check-format: deps
 	@clang-format --dry-run --Werror $(FORMATTED)
 format: deps
 	@clang-format -i $(FORMATTED)
+
+# Random games through the sanitizer build of `make test`: SOAK_GAMES (default 10000), SOAK_JOBS.
+soak: deps
+	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
+	@$(CMAKE) --build build/test -j $(JOBS) --target dimmelborg
+	SOAK_KEEP=build/soak-failures python3 tests/soak/soak.py build/test/dimmelborg
 
 bench: deps
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null

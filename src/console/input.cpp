@@ -291,10 +291,10 @@ class LineEditor {
     const std::uint8_t row = s_.cursor_row, col = s_.cursor_col;
     rewrite_to_end();
     screen_.move_cursor(row, col);
+    // The line end that follows on paper is the prompt's own, written as text output.
     if (frame_.printer_copy()) {
       frame_.print(std::string_view(line_.text).substr(line_.position));
       frame_.print(line_.text);
-      frame_.print("\r\n");
     }
     return line_.text;
   }
@@ -410,8 +410,8 @@ float Input::ask_number(std::string_view prompt, bool question_mark) {
     write(prompt);
     if (question_mark) write("? ");
     const Cp437Text entry = edit_line();
-    // The line end after the entry is text output like any other: with the printer copy on,
-    // the printer gets it too, after the entry and the line end that the editor sent.
+    // The line end is text output like any other: with the printer copy on, it ends the entry
+    // on paper too, once, as on the screen.
     screen_.put_char(kLineEnd);
 
     const ParsedNumber n = parse_number(entry);

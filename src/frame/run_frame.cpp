@@ -68,9 +68,17 @@ void RunFrame::start() {
 }
 
 bool RunFrame::keyboard_hook(const KeyStroke& k) {
-  if (k.down && k.key == Key::PrintScreen && k.mods.ctrl) {
-    pending_printer_ = true;
-    return true;  // the key goes on as well
+  if (k.key == Key::PrintScreen) {
+    if (k.down && k.mods.ctrl) {
+      pending_printer_ = true;
+      printer_key_down_ = true;
+      return true;  // the key goes on as well
+    }
+    // The printer key coming up again is part of that one key press: it does not end a pause.
+    if (!k.down && printer_key_down_) {
+      printer_key_down_ = false;
+      return true;
+    }
   }
   if (hook_paused_) {
     // While paused every key, going down or up, counts as going down.
@@ -198,8 +206,9 @@ int RunFrame::end_sequence(ErrorCode code) {
     }
   }
   if (screen_.state.mode == kGraphicsMode) {
-    if (screen_.state.key_label_line) screen_.switch_key_label_line();
+    // The machine takes its last picture as the display closes: the label line is still on it.
     machine_.close_display();
+    if (screen_.state.key_label_line) screen_.switch_key_label_line();
   }
   machine_.set_keyboard_hook(nullptr);
   return status;

@@ -74,6 +74,7 @@ class RunFrame : public FrameServices {
   bool pending_pause_ = false;
   bool pending_printer_ = false;
   bool hook_paused_ = false;
+  bool printer_key_down_ = false;  // Ctrl+Print Screen went down and has not come up yet
   // Owned by poll_events.
   bool break_requested_ = false;
   bool paused_ = false;

@@ -23,7 +23,9 @@ int pixel_count(const Glyph& g) {
   return n;
 }
 
-bool pixel(const Glyph& g, int x, int y) { return (g[static_cast<std::size_t>(y)] >> (7 - x)) & 1u; }
+bool pixel(const Glyph& g, int x, int y) {
+  return ((g[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0;
+}
 
 TEST(Font, OnlyTheBlankCodesAreBlankAndNoTwoCodesLookAlike) {
   std::map<Glyph, unsigned> first_with;

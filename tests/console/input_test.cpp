@@ -166,9 +166,9 @@ TEST_F(Console, EnterFromTheMiddleAcceptsTheWholeEntryAndCopiesItToThePrinter) {
   EXPECT_EQ(row(1), "? 12345");
   EXPECT_EQ(screen.state.cursor_row, 2);
   EXPECT_EQ(screen.state.cursor_col, 1);
-  // The prompt through text output; at Enter the rest from the cursor, the entry, the line end;
-  // then the prompt's own line end, as text output.
-  EXPECT_EQ(machine.printed, "? 4512345\r\n\r\n");
+  // The prompt through text output; at Enter the rest from the cursor and the entry; then one
+  // line end, as on the screen.
+  EXPECT_EQ(machine.printed, "? 4512345\r\n");
   EXPECT_EQ(frame.polls, 8);  // each wait polls for the break and pause keys
   ASSERT_EQ(machine.entries.size(), 1u);
   EXPECT_EQ(machine.entries[0].text, "12345");

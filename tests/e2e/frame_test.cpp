@@ -83,6 +83,32 @@ TEST(Printer, CopySwitchedOnAndOff) {
   EXPECT_GE(r.events("bell").size(), 2u);  // the editor beeps at the key
 }
 
+TEST(Printer, PaperHasOneLineEndPerEntryAsTheScreen) {
+  Result probe = run({});
+  const auto file = probe.dir / "printer.txt";
+  Result r = run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}x\r2\r {Ctrl+PrintScreen}3\r "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string printed = slurp(file);
+  // From the first entry on (the copy starts at the key), row by row as the screen shows them:
+  // the rejected entry, the empty row, "Redo from start", the next prompt and entry, and then
+  // at once the next screen's first row.
+  EXPECT_EQ(printed.rfind("x\r\n\r\nRedo from start\r\n? 2\r\n Info om spelet:\r\n", 0), 0u)
+      << printed;
+}
+
+TEST(Printer, CtrlPrintScreenWhilePausedLeavesThePause) {
+  Result probe = run({});
+  const auto file = probe.dir / "printer.txt";
+  Result r = run({"--printer", file.string(), "--keys", "{Pause}{Ctrl+PrintScreen}a2\r 3\r "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Paused at the prompt: the printer key starts the copy and the pause waits on for the letter,
+  // which is not typed.
+  EXPECT_EQ(r.waits("paused").size(), 2u);
+  ASSERT_FALSE(r.events("entry").empty());
+  EXPECT_EQ(r.events("entry")[0]["text"], "2");
+  EXPECT_NE(slurp(file).find(" Info om spelet:"), std::string::npos);
+}
+
 TEST(Printer, FailuresAreReportedWithTheirLabel) {
   struct Case {
     std::string target, message;
@@ -119,6 +145,26 @@ TEST(NoDisplay, ReportsTheFirstStepAndEnds) {
   EXPECT_NE(r.err.find("Illegal function call in line No line number in module BRUM100  at address 1A2F:0010"),
             std::string::npos)
       << r.err;
+}
+
+TEST(End, LastPictureKeepsTheKeyLabelLine) {
+  // Ctrl+T shows the label line at the prompt; the picture taken as the run ends still has it.
+  for (const std::string keys : {"{Ctrl+T}3\r ", "{Ctrl+T}{Ctrl+Break}x"}) {
+    Result r = run({"--keys", keys});
+    ASSERT_EQ(r.status, 0) << keys << r.err;
+    const int n = r.screen_count();
+    ASSERT_GE(n, 2) << keys;
+    const auto last = r.screen(n);
+    const auto before = r.screen(n - 1);  // the last key wait
+    ASSERT_TRUE(last && before) << keys;
+    int lit = 0;
+    for (int y = 192; y < 200; ++y)
+      for (int x = 0; x < 640; ++x) {
+        ASSERT_EQ(last->at(x, y), before->at(x, y)) << keys << " at " << x << "," << y;
+        lit += last->at(x, y) != 0;
+      }
+    EXPECT_GT(lit, 0) << keys;
+  }
 }
 
 TEST(End, NormalEndHasNoMessageAndNoWait) {

@@ -87,6 +87,20 @@ TEST_F(FrameFixture, PrinterKeySwitchesTheCopyAndGoesOn) {
   EXPECT_EQ(stored, 2);
 }
 
+TEST_F(FrameFixture, PrinterKeyWhilePausedSwitchesTheCopyAndThePauseGoesOn) {
+  machine.type(Key::PrintScreen, kCtrl);  // goes down and up while paused
+  machine.type("a");
+  press(Key::Pause);
+  frame.poll_events();
+  EXPECT_FALSE(frame.paused());
+  EXPECT_TRUE(frame.printer_copy());
+  EXPECT_EQ(waits_for(WaitFor::Paused), 2u);  // the letter ended the pause, not the printer key
+  EXPECT_TRUE(machine.script.empty());
+  ASSERT_TRUE(machine.key_waiting());  // the printer key goes on, the letter does not
+  EXPECT_EQ(machine.read_key()->key, Key::PrintScreen);
+  EXPECT_FALSE(machine.key_waiting());
+}
+
 TEST_F(FrameFixture, PrinterFailureIsTheDeviceError) {
   machine.printer_error = err::kOutOfPaper;
   press(Key::PrintScreen, kCtrl);

@@ -270,7 +270,8 @@ TEST(Bell, LeavesTheToneAsItWas) {
 // ---- WAV files ----------------------------------------------------------------------------------
 
 std::uint32_t le32(const std::vector<unsigned char>& f, std::size_t at) {
-  return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | std::uint32_t(f[at + 3]) << 24;
+  return std::uint32_t(f[at]) | std::uint32_t(f[at + 1]) << 8 | std::uint32_t(f[at + 2]) << 16 |
+         std::uint32_t(f[at + 3]) << 24;
 }
 std::uint16_t le16(const std::vector<unsigned char>& f, std::size_t at) {
   return static_cast<std::uint16_t>(f[at] | f[at + 1] << 8);
