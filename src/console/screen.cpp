@@ -90,7 +90,7 @@ void Screen::set_screen_mode(std::optional<int> mode) {
   reset_pen_and_drawing();
   state.cursor_row = 1;
   state.cursor_col = 1;
-  changed();
+  cleared();
 }
 
 void Screen::set_color(std::initializer_list<std::optional<int>> args) {
@@ -134,6 +134,26 @@ void Screen::clear_screen() {
   state.draw_color = state.foreground;
   state.cursor_row = 1;
   state.cursor_col = 1;
+  cleared();
+}
+
+void Screen::cleared() {
+  ++state.picture.clears;
+  state.picture.caption.clear();
+  publish_cursor();
+  changed();
+}
+
+void Screen::publish_cursor() {
+  Picture& p = state.picture;
+  if (p.cursor_row == state.cursor_row && p.cursor_col == state.cursor_col) return;
+  p.cursor_row = state.cursor_row;
+  p.cursor_col = state.cursor_col;
+  changed();
+}
+
+void Screen::describe_drawing(std::string_view utf8) {
+  state.picture.caption.assign(utf8);
   changed();
 }
 
@@ -166,6 +186,7 @@ void Screen::scroll() {
   auto& text = state.picture.text;
   std::move(text.begin() + 1, text.begin() + kScrollRows, text.begin());
   text[kScrollRows - 1].fill(kBlank);
+  ++state.picture.scrolls;
   changed();
 }
 
@@ -229,6 +250,7 @@ void Screen::write_char(std::uint8_t c, bool copy_to_printer) {
   const bool copy = copy_to_printer && frame_ && frame_->printer_copy();
   if (c == 13 || c == 10) {
     line_end();
+    publish_cursor();
     if (copy) frame_->print("\r\n");
     return;
   }
@@ -243,9 +265,9 @@ void Screen::write_char(std::uint8_t c, bool copy_to_printer) {
       {12, [](ScreenState& s, Screen& sc) {
          std::memset(s.picture.pixels.data(), 0, kRowBytes * kScrollRows);
          for (int r = 0; r < kScrollRows; ++r) s.picture.text[static_cast<std::size_t>(r)].fill(kBlank);
-         sc.changed();
          sc.refresh_key_label_line();
          s.cursor_row = 1, s.cursor_col = 1;
+         sc.cleared();
        }},
       {28, [](ScreenState& s, Screen&) {  // right; wraps to the next row except on rows 24 and 25
          if (s.cursor_col < kTextColumns) ++s.cursor_col;
@@ -267,6 +289,7 @@ void Screen::write_char(std::uint8_t c, bool copy_to_printer) {
                                      [c](const ControlCode& cc) { return cc.code == c; });
   if (control != std::end(kControlCodes)) control->op(state, *this);
   else put_glyph(c, state.foreground);
+  publish_cursor();
 
   if (copy) {
     const char byte = static_cast<char>(c);
@@ -285,6 +308,7 @@ void Screen::move_cursor(int row, int column) {
   // Kept inside the grid so that no later output can write outside the raster.
   state.cursor_row = static_cast<std::uint8_t>(std::clamp(row, 1, kTextRows));
   state.cursor_col = static_cast<std::uint8_t>(std::clamp(column, 1, kTextColumns + 1));
+  publish_cursor();
 }
 
 void Screen::xor_glyph(std::uint8_t c) {
@@ -321,6 +345,7 @@ void Screen::console_char(std::uint8_t c) {
     case 7: machine_.bell(); break;
     default: put_glyph(c, kConsoleColour); break;
   }
+  publish_cursor();
 }
 
 void Screen::console_text(std::string_view cp437) {

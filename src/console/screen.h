@@ -71,6 +71,9 @@ class Screen {
   void xor_glyph(std::uint8_t c);
   void beep();
   void switch_key_label_line();
+  // What the drawing now on the screen shows, in words (UTF-8), for machines that show the
+  // screen as text; a clear forgets it.
+  void describe_drawing(std::string_view utf8);
 
   // Plain console output of the frame: at the cursor in the console colour, CR and LF as line
   // end, not sent to the printer; the machine echoes it to the terminal.
@@ -96,6 +99,8 @@ class Screen {
   void refresh_key_label_line();
   void reset_pen_and_drawing();
   void apply_palette();
+  void cleared();         // the screen was cleared: counted, its caption forgotten
+  void publish_cursor();  // the cursor into the picture, where the machine reads it
 
   Machine& machine_;
   FrameServices* frame_ = nullptr;

@@ -109,7 +109,10 @@ std::size_t Runtime::execute(std::size_t position) {
           break;
       }
       break;
-    case Op::DrawPath: draw_path(screen, variables, s.text); break;
+    case Op::DrawPath:
+      draw_path(screen, variables, s.text);
+      if (!s.caption.empty()) screen.describe_drawing(s.caption);
+      break;
     case Op::Test:
       if (choice == static_cast<float>(s.number)) break;  // exact equality of Single values
       return line.after_branch;

@@ -30,7 +30,12 @@ Step play_computed_music(MusicText which) {
   s.music = which;
   return s;
 }
-Step draw_path(std::string_view text) { return step(Op::DrawPath, text); }
+// `caption`: what the drawing shows, in words, for players who read the screen as text.
+Step draw_path(std::string_view text, std::string_view caption) {
+  Step s = step(Op::DrawPath, text);
+  s.caption = caption;
+  return s;
+}
 Step jump(SceneId target) {
   Step s = step(Op::Jump);
   s.target = target;
@@ -354,7 +359,7 @@ std::vector<Scene> build() {
           pause(0),
           clear_screen(),
           set_color(),
-          draw_path(kKeyPicture),
+          draw_path(kKeyPicture, "a key"),
           pause(2),
           clear_screen(),
           set_color(4),

@@ -32,7 +32,7 @@ enum class Op : std::uint8_t {
   AskNumber,      // text: the prompt; question_mark; choice
   Pause,          // number: seconds
   PlayMusic,      // text, or the computed text of `music`
-  DrawPath,       // text
+  DrawPath,       // text; caption
   Test,           // choice == number: run the branch that follows, else skip it
   Jump,           // target
   EndProgram,
@@ -56,6 +56,7 @@ struct Step {
   SceneId target = SceneId::Title;
   MusicText music = MusicText::Literal;
   std::vector<Step> branch;  // Test: the steps that run when the test is equal
+  std::string caption;       // DrawPath: what the drawing shows, in words (UTF-8)
 };
 
 struct Scene {

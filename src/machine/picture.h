@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dim {
 
@@ -26,6 +27,14 @@ struct Picture {
   // The characters as text output and console output wrote them, code page 437, blank = 0x20.
   std::array<std::array<std::uint8_t, kTextColumns>, kTextRows> text{};
   std::uint64_t revision = 0;  // goes up with every change, so a machine can tell what is new
+
+  // For machines that show the screen as text (a terminal, a transcript): where the text cursor
+  // stands (row 1 to 25, column 1 to 81), how often rows 1 to 24 scrolled and the screen was
+  // cleared since the start, and what the drawing on the screen shows, in words (UTF-8; empty
+  // when it is not told).
+  std::uint8_t cursor_row = 1, cursor_col = 1;
+  std::uint64_t scrolls = 0, clears = 0;
+  std::string caption;
 
   Picture() {
     for (auto& row : text) row.fill(0x20);
