@@ -53,6 +53,18 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                  "where the printer copy goes: - (standard output) or a file");
   app.add_flag("--headless", out.headless,
                "no window and no sound device: a virtual clock, keys from --keys/--script");
+  std::string text_form = "auto";
+  auto* text_opt =
+      app.add_option("--text", text_form,
+                     "play as text: screen (the 80x25 screen in the terminal), lines (a "
+                     "transcript on standard output, keys from standard input; lines,ff: a form "
+                     "feed for each cleared screen); without a form: screen on a terminal, else "
+                     "lines")
+          ->expected(0, 1)
+          ->default_str("auto");
+  app.add_flag("--speak", out.speak,
+               "speak each new row through speech-dispatcher (with --text; implies it)");
+  text_opt->excludes(app.get_option("--headless"));
   auto* keys_opt = app.add_option("--keys", keys, "key script typed into the program");
   app.add_option("--script", script, "key script read from FILE (-: standard input)")
       ->excludes(keys_opt);
@@ -76,6 +88,16 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     return 0;
   }
   if (scale) options.scale = scale;
+  out.text = text_opt->count() > 0 || out.speak;
+  if (out.speak && out.headless) return bad_command_line(err_text, "--speak: needs --text, not --headless");
+  if (out.text) {
+    if (text_form == "screen") out.text_form = TextForm::Screen;
+    else if (text_form == "lines") out.text_form = TextForm::Lines;
+    else if (text_form == "lines,ff") out.text_form = TextForm::Lines, out.form_feed = true;
+    else if (text_form != "auto" && !text_form.empty())
+      return bad_command_line(err_text, "--text: " + text_form +
+                                            " is not a form (screen, lines or lines,ff)");
+  }
 
   try {
     if (!script.empty()) {

@@ -5,12 +5,19 @@
 #include <optional>
 
 #include "platform/parts/machine_options.h"
+#include "platform/text/text_machine.h"
 
 namespace dim {
 
 struct CommandLine {
   MachineOptions machine;
   bool headless = false;
+  // --text: the text machine; without a form (auto) the screen form when standard output is a
+  // terminal, else the lines form.
+  bool text = false;
+  std::optional<TextForm> text_form;
+  bool form_feed = false;
+  bool speak = false;
 };
 
 inline constexpr int kBadCommandLine = 2;

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -9,10 +11,19 @@
 #include "machine/errors.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/text/text_machine.h"
 
 namespace dim {
 
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
+  if (command_line.text) {
+    TextOptions text;
+    text.form = command_line.text_form.value_or(isatty(STDOUT_FILENO) ? TextForm::Screen
+                                                                      : TextForm::Lines);
+    text.form_feed = command_line.form_feed;
+    text.speak = command_line.speak;
+    return make_text_machine(command_line.machine, text);
+  }
   return command_line.headless ? make_headless_machine(command_line.machine)
                                : make_sdl_machine(command_line.machine);
 }

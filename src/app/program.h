@@ -9,7 +9,7 @@
 
 namespace dim {
 
-// The headless or the desktop machine. Throws std::runtime_error when the trace, the screens
+// The headless, the text or the desktop machine. Throws std::runtime_error when the trace, the screens
 // or the WAV file cannot be set up.
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line);
 

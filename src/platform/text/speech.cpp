@@ -1,0 +1,40 @@
+#include "platform/text/speech.h"
+
+#include <libspeechd.h>
+
+#include <cstdlib>
+
+namespace dim {
+
+namespace {
+
+class SpeechDispatcher final : public Speech {
+ public:
+  explicit SpeechDispatcher(SPDConnection* c) : c_(c) {
+    spd_set_language(c_, "sv");  // the game's language; the service keeps its own voice if it has none
+  }
+  ~SpeechDispatcher() override { spd_close(c_); }
+  SpeechDispatcher(const SpeechDispatcher&) = delete;
+  SpeechDispatcher& operator=(const SpeechDispatcher&) = delete;
+
+  void say(const std::string& utf8) override { spd_say(c_, SPD_TEXT, utf8.c_str()); }
+  void stop() override { spd_cancel(c_); }
+
+ private:
+  SPDConnection* c_;
+};
+
+}  // namespace
+
+std::unique_ptr<Speech> open_speech(std::string& problem) {
+  char* error = nullptr;
+  SPDConnection* c = spd_open2("dimmelborg", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+  if (!c) {
+    problem = error ? error : "cannot connect";
+    std::free(error);
+    return nullptr;
+  }
+  return std::make_unique<SpeechDispatcher>(c);
+}
+
+}  // namespace dim

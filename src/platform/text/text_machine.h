@@ -1,0 +1,26 @@
+// The text machine: the program played as text, in real time, in a terminal (the 80x25 screen
+// in ANSI colours, keys in raw mode) or on a pipe (a transcript on standard output, keys from
+// standard input), with speech if asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "machine/machine.h"
+#include "platform/parts/machine_options.h"
+
+namespace dim {
+
+enum class TextForm : std::uint8_t { Screen, Lines };
+
+struct TextOptions {
+  TextForm form = TextForm::Lines;
+  bool form_feed = false;  // lines: a cleared screen is a form feed rather than a blank line
+  bool speak = false;
+};
+
+// Throws std::runtime_error when the trace, the screens directory or the WAV file cannot be set
+// up.
+std::unique_ptr<Machine> make_text_machine(const MachineOptions& options, const TextOptions& text);
+
+}  // namespace dim

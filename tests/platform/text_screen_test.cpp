@@ -1,0 +1,146 @@
+// The screen as text: the transcript of the lines form, the cells and colours of the terminal
+// form, and what the terminal is sent when the screen changes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/screen.h"
+#include "platform/text/ansi_screen.h"
+#include "platform/text/text_cells.h"
+#include "platform/text/transcript.h"
+#include "machine/errors.h"
+#include "support/test_machine.h"
+
+namespace dim {
+namespace {
+
+class TextScreenTest : public testing::Test {
+ protected:
+  TextScreenTest() { screen.set_screen_mode(8); }
+  const Picture& picture() const { return screen.state.picture; }
+  void type(std::string_view cp437) {
+    for (char c : cp437) screen.put_char(static_cast<std::uint8_t>(c));
+  }
+
+  test::TestMachine machine;
+  Screen screen{machine};
+  Transcript transcript;
+};
+
+TEST_F(TextScreenTest, RowsAreWrittenOnceWhenCompleteAndThePromptAsTyped) {
+  std::string out;
+  screen.print_line("du befinner dig i k\x94ket   ");
+  screen.print_line("");
+  out += transcript.update(picture(), false);
+  type("? ");
+  out += transcript.update(picture(), false);  // not waiting: the row is not complete yet
+  EXPECT_EQ(out, "du befinner dig i köket\n\n");
+  out += transcript.update(picture(), true);
+  out += transcript.update(picture(), true);  // nothing new: nothing written
+  type("1");
+  out += transcript.update(picture(), true);
+  screen.put_char(13);
+  out += transcript.update(picture(), false);
+  EXPECT_EQ(out, "du befinner dig i köket\n\n? 1\n");
+  out.clear();
+
+  // A new screen: one blank line before its first row; a second clear adds none.
+  screen.clear_screen();
+  out += transcript.update(picture(), false);
+  screen.clear_screen();
+  out += transcript.update(picture(), false);
+  screen.print_line("1. upp");
+  type("? ");
+  out += transcript.update(picture(), true);
+  screen.put_char(13);  // Enter on an empty entry
+  out += transcript.finish(picture());
+  EXPECT_EQ(out, "\n1. upp\n? \n");
+}
+
+TEST_F(TextScreenTest, ScrolledAndWrappedRowsAreWrittenInOrder) {
+  std::string out;
+  for (int i = 1; i <= 30; ++i) {
+    screen.print_line("rad " + std::to_string(i));
+    out += transcript.update(picture(), false);
+  }
+  // 132 characters on row 24: two rows scroll in one step.
+  screen.print_line(std::string(80, 'a') + std::string(52, 'b'));
+  out += transcript.update(picture(), false);
+  std::string expected;
+  for (int i = 1; i <= 30; ++i) expected += "rad " + std::to_string(i) + "\n";
+  expected += std::string(80, 'a') + "\n" + std::string(52, 'b') + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(TextScreenTest, AnEditedEntryIsWrittenAgainWhole) {
+  std::string out;
+  type("? 12");
+  out += transcript.update(picture(), true);
+  screen.move_cursor(1, 4);
+  type("3");  // over the 2 that was already written
+  out += transcript.update(picture(), true);
+  screen.put_char(13);
+  out += transcript.update(picture(), false);
+  EXPECT_EQ(out, "? 12\n? 13\n");
+}
+
+TEST_F(TextScreenTest, ADrawingIsOneLineWithItsCaptionAndFormFeedsSeparate) {
+  Transcript ff(true);
+  std::string out;
+  screen.print_line("tryck space");
+  out += ff.update(picture(), true);
+  screen.clear_screen();
+  for (int x = 100; x < 300; ++x) screen.set_pixel(x, 60, 1);
+  screen.describe_drawing("a key");
+  out += ff.update(picture(), true);
+  out += ff.update(picture(), true);
+  screen.clear_screen();
+  screen.print_line("GRATTIS");
+  out += ff.finish(picture());
+  EXPECT_EQ(out, "tryck space\n\f\n[a picture: a key]\n\f\nGRATTIS\n");
+  const Transcript::Speech said = ff.take_speech();
+  EXPECT_TRUE(said.new_screen);
+  EXPECT_EQ(said.say, std::vector<std::string>{"GRATTIS"});  // what was said before is stale
+}
+
+TEST_F(TextScreenTest, CellsShowTheirTextInItsColourAndDrawingsAsBraille) {
+  screen.set_color({1});
+  screen.print_line("A");
+  screen.set_color({4});
+  screen.print_line("B");
+  screen.set_color({15});
+  screen.print_line("C");
+  EXPECT_EQ(text_cell(picture(), 0, 0), (TextCell{U'A', 4}));   // blue is ANSI blue
+  EXPECT_EQ(text_cell(picture(), 1, 0), (TextCell{U'B', 1}));   // red is ANSI red
+  EXPECT_EQ(text_cell(picture(), 2, 0), (TextCell{U'C', 15}));  // bright white
+  EXPECT_EQ(text_cell(picture(), 3, 0), TextCell{});
+  EXPECT_EQ(ansi_colour({0xAA, 0x55, 0x00}), 3);   // brown: dark yellow
+  EXPECT_EQ(ansi_colour({0x55, 0x55, 0x55}), 8);   // dark grey
+  EXPECT_EQ(ansi_colour({0x55, 0xFF, 0xFF}), 14);  // light cyan
+
+  // A line along the top of a cell and down its left side: dots 1, 2, 3, 7 and 4.
+  for (int x = 8; x < 16; ++x) screen.set_pixel(x, 80, 1);
+  for (int y = 80; y < 88; ++y) screen.set_pixel(8, y, 1);
+  EXPECT_EQ(text_cell(picture(), 10, 1), (TextCell{char32_t{0x2800 + 0x01 + 0x02 + 0x04 + 0x40 + 0x08}, 4}));
+  EXPECT_TRUE(has_drawing(picture()));
+  EXPECT_EQ(text_cell(picture(), 10, 1, true), TextCell{});  // under the editor's cursor
+}
+
+TEST_F(TextScreenTest, TheTerminalIsSentOnlyWhatChanged) {
+  AnsiScreen ansi;
+  screen.set_color({1});
+  screen.print_line("Hej");
+  const std::string first = ansi.update(picture(), AnsiScreen::Cursor::Hidden);
+  EXPECT_NE(first.find("\x1b[0;40;34mHej"), std::string::npos);
+  EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Hidden), "");
+  screen.move_cursor(1, 2);
+  type("a");
+  // One cell, then the cursor where the program's cursor is, shown as a block.
+  EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Block),
+            "\x1b[1;2H\x1b[0;40;34ma\x1b[1;3H\x1b[2 q\x1b[?25h");
+  EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Block), "");
+  EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Hidden), "\x1b[?25l");
+}
+
+}  // namespace
+}  // namespace dim
