@@ -1,5 +1,7 @@
 #include "platform/text/ansi_screen.h"
 
+#include <algorithm>
+
 #include "machine/cp437.h"
 
 namespace dim {
@@ -29,10 +31,30 @@ std::string AnsiScreen::leave() {
 }
 
 std::string AnsiScreen::too_small(int columns, int rows) {
+  const std::string text = "The game needs a terminal of 80 columns and 25 rows; this one has " +
+                           std::to_string(columns) + " and " + std::to_string(rows) +
+                           ". Make it larger (the game goes on meanwhile), or play with "
+                           "--text=lines.";
+  // Word-wrapped to the width: the terminal does not wrap while the game holds it.
   std::string out = "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
-  out += "The game needs a terminal of 80 columns and 25 rows; this one has " +
-         std::to_string(columns) + " and " + std::to_string(rows) +
-         ".\r\nMake it larger (the game goes on meanwhile), or play with --text=lines.";
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 10));
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t word = end - pos;
+    if (line > 0 && line + 1 + word > width) {
+      out += "\r\n";
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out.append(text, pos, std::min(word, width));
+    line += std::min(word, width);
+    pos = end + 1;
+  }
   return out;
 }
 
@@ -50,7 +72,7 @@ std::string AnsiScreen::update(const Picture& p, Cursor cursor) {
       auto& was = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
       if (valid_ && was == cell) continue;
       if (row != at_row || col != at_col) move_to(cells, row, col);
-      if (colour != cell.colour) {
+      if (colour != cell.colour && !(cell.ch == U' ' && colour)) {  // a blank shows no ink
         set_colour(cells, cell.colour);
         colour = cell.colour;
       }

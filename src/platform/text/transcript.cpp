@@ -108,8 +108,9 @@ std::string Transcript::finish(const Picture& p) {
   std::string out = update(p, false);
   const int cursor_row = p.cursor_row - 1;
   if (cursor_row == next_row_ && cursor_row < kScrollRows) {
-    const std::string_view row = trimmed(row_text(p, cursor_row));
-    if (!open_.empty() && row.substr(0, open_.size()) != open_) close_open_row(out);
+    const std::string_view whole = row_text(p, cursor_row);
+    if (!open_.empty() && whole.substr(0, open_.size()) != open_) close_open_row(out);
+    const std::string_view row = trimmed(whole);
     if (row.size() > open_.size()) {
       write(out, row.substr(open_.size()), false);
       say(row.substr(open_.size()));

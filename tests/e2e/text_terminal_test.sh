@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The text machine's screen form in a real terminal: tmux types the keys (send-keys) and reads
+# the screen with its colours (capture-pane -e). The menu, an edited entry, the house, the pause
+# and break keys, a death, the winning run with its key picture, a narrow terminal, and the
+# terminal given back after a break and after SIGTERM.
+set -uo pipefail
+binary=${1:?usage: text_terminal_test.sh DIMMELBORG}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+command -v tmux >/dev/null 2>&1 || bash "$root/tools/install-deps" >&2 || true
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux is not installed and could not be installed here" >&2
+  exit 77
+fi
+
+work=$(mktemp -d)
+sock="dimtext$$"
+export LC_ALL=C.UTF-8
+T() { tmux -u -L "$sock" "$@"; }
+cleanup() {
+  T kill-server 2>/dev/null
+  if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# start NAME WIDTH HEIGHT ARGS...: the game in a pane of its own. The pane's shell records the
+# terminal settings before and after, and the exit status, then stays a while for capture.
+start() {
+  local name=$1 w=$2 h=$3
+  shift 3
+  mkdir -p "$work/$name"
+  local cmd="cd $work/$name; stty -g > stty.before; $binary --text=screen --mute $*; "
+  cmd+="echo \$? > status; stty -g > stty.after; sleep 120"
+  T new-session -d -s "$name" -x "$w" -y "$h" "$cmd"
+}
+screen() { T capture-pane -p -t "$1"; }
+colours() { T capture-pane -p -e -t "$1"; }
+# wait_for NAME REGEX [SECONDS]: until the screen shows it.
+wait_for() {
+  local i
+  for ((i = 0; i < ${3:-20} * 10; i++)); do
+    screen "$1" | grep -qP -- "$2" && return 0
+    sleep 0.1
+  done
+  echo "--- $1 did not show /$2/; it shows:" >&2
+  screen "$1" >&2
+  return 1
+}
+wait_status() {
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    [ -s "$work/$1/status" ] && { cat "$work/$1/status"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+restored() {  # the terminal is as it was, the alternate screen left, the cursor shown
+  [ -s "$work/$1/stty.after" ] && cmp -s "$work/$1/stty.before" "$work/$1/stty.after" &&
+    [ "$(T display -p -t "$1" '#{alternate_on}#{cursor_flag}')" = "01" ]
+}
+# The number of the screen picture that shows the key: the key wait after " tryck space".
+key_picture() {
+  python3 - "$1" <<'PY'
+import json, sys
+waits = [e for e in map(json.loads, open(sys.argv[1])) if e["ev"] == "wait" and e["for"] != "music"]
+for i in range(1, len(waits)):
+    if " tryck space" in waits[i - 1]["screen"] and not any(waits[i]["screen"]):
+        print(i + 1)
+        break
+PY
+}
+game_pid() {  # the game, as the child of the pane's shell
+  ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | head -1 | tr -d ' '
+}
+
+# ---- The menu in blue, the cursor after "? ", an edited entry, the info screen -------------------
+start menu 80 25 --trace trace.jsonl
+if wait_for menu '^3\.AVSLUTA SPELET'; then
+  colours menu | grep -q $'\e\[34m1\.STARTA' && pass "menu in blue" || fail "menu not blue"
+  [ "$(T display -p -t menu '#{cursor_x},#{cursor_y},#{cursor_flag}')" = "2,10,1" ] &&
+    pass "cursor after the prompt" || fail "cursor: $(T display -p -t menu '#{cursor_x},#{cursor_y},#{cursor_flag}')"
+  # 12, two to the left, Del takes the 1, a 2 over the 2: the entry is 2, the info screen.
+  T send-keys -t menu 1 2 Left Left Delete 2
+  wait_for menu '^\? 2 *$' 5 && [ "$(T display -p -t menu '#{cursor_x}')" = 3 ] &&
+    pass "edited entry on the screen" || fail "edited entry"
+  T send-keys -t menu Enter
+  wait_for menu 'Info om spelet' && pass "entry 2 gives the info screen" || fail "info screen"
+  # The pause key: Ctrl+S stops the program, Ctrl+Q (any key) goes on and is not typed.
+  T send-keys -t menu ' '
+  wait_for menu '^3\.AVSLUTA SPELET'
+  T send-keys -t menu C-s
+  sleep 0.5
+  T send-keys -t menu C-q
+  sleep 0.5
+  T send-keys -t menu 1
+  # (The blank that ended the info screen's pause is the entry's first character.)
+  wait_for menu '^\?  1 *$' 5 && pass "Ctrl+S pauses, Ctrl+Q goes on untyped" || fail "pause key"
+  T send-keys -t menu BSpace
+  # The break: Ctrl+C, then any key; the terminal comes back as it was, exit status 0.
+  T send-keys -t menu C-c
+  wait_for menu 'Hit any key to return to system' 5 && pass "Ctrl+C breaks" || fail "no break"
+  T send-keys -t menu x
+  [ "$(wait_status menu)" = 0 ] && pass "break ends with status 0" || fail "break status"
+  restored menu && pass "terminal restored after the break" || fail "terminal not restored after the break"
+  screen menu | grep -q '^\*Break\*' && pass "the report stays readable" || fail "no *Break* after the end"
+  grep -q '"for":"paused"' "$work/menu/trace.jsonl" && pass "the program waited paused" ||
+    fail "no paused wait in the trace"
+fi
+
+# ---- The house, and a death in the dark ----------------------------------------------------------
+start death 80 25 --trace trace.jsonl
+if wait_for death '^3\.AVSLUTA SPELET'; then
+  T send-keys -t death 1 Enter
+  wait_for death 'entrén som huset har' && pass "the house" || fail "no house"
+  T send-keys -t death 3 Enter
+  wait_for death 'källaren' || fail "no cellar"
+  T send-keys -t death 1 Enter
+  wait_for death 'en kall hand drar in dig' 10 && pass "into the dark" || fail "no darkness"
+  sleep 4  # the pause of 3 s and the bell, then a blank screen that waits for a key
+  grep -q '"ev":"bell"' "$work/death/trace.jsonl" && pass "the bell" || fail "no bell"
+  T send-keys -t death ' '
+  [ "$(wait_status death)" = 0 ] && pass "death ends with status 0" || fail "death status"
+  tail -1 "$work/death/trace.jsonl" | grep -q '"ev":"end","code":0' || fail "death: no normal end"
+  restored death && pass "terminal restored after a death" || fail "terminal not restored after a death"
+fi
+
+# ---- SIGTERM: the end of the program, the terminal given back ------------------------------------
+start term 80 25
+if wait_for term '^3\.AVSLUTA SPELET'; then
+  kill -TERM "$(game_pid term)"
+  [ "$(wait_status term)" = 0 ] && pass "SIGTERM ends with status 0" || fail "SIGTERM status"
+  restored term && pass "terminal restored after SIGTERM" || fail "terminal not restored after SIGTERM"
+fi
+
+# ---- A narrow terminal: a message until it is large enough ---------------------------------------
+start narrow 60 25
+if wait_for narrow 'needs a terminal of 80 columns and 25 rows;'; then
+  pass "narrow terminal: a message"
+  T resize-window -t narrow -x 80 -y 25
+  wait_for narrow '^3\.AVSLUTA SPELET' 10 && pass "the screen once it is large enough" || fail "no screen after the resize"
+  T send-keys -t narrow 3 Enter
+  wait_for narrow 'tryck på space' 5 || fail "narrow: no farewell"
+  T send-keys -t narrow ' '
+  [ "$(wait_status narrow)" = 0 ] || fail "narrow: farewell status"
+else
+  fail "narrow terminal"
+fi
+
+# ---- The winning run: the key picture in braille, in blue; its pixels exact in --screens ---------
+start win 80 25 --screens shots --trace trace.jsonl
+if wait_for win '^3\.AVSLUTA SPELET'; then
+  for answer in 1 2 2 3 2 1 3 2; do
+    T send-keys -t win "$answer" Enter
+    sleep 0.3
+  done
+  wait_for win 'tryck space' 5 || fail "no key fridge"
+  T send-keys -t win ' '
+  if wait_for win '[\x{2801}-\x{28ff}]' 5; then
+    colours win | grep -qP '\e\[34m[\x{2800}-\x{28ff}]' && pass "the key in blue braille" ||
+      fail "key not blue"
+    rows=$(screen win | grep -cP '[\x{2801}-\x{28ff}]')
+    [ "$rows" -ge 5 ] && pass "the key spans $rows rows" || fail "key: $rows rows"
+  else
+    fail "no key picture"
+  fi
+  wait_for win 'GRATTIS' 10 && pass "the congratulation" || fail "no congratulation"
+  colours win | grep -qP '\e\[31m(\e\[40m)?GRATTIS' && pass "congratulation in red" || fail "congratulation not red"
+  sleep 9  # the scale through seven octaves
+  T send-keys -t win x
+  [ "$(wait_status win 15)" = 0 ] && pass "won, status 0" || fail "winning status"
+  # The picture of the key wait that showed the key is the headless run's, pixel for pixel.
+  "$binary" --headless --keys '1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x' --screens "$work/headless" \
+    --trace "$work/headless.jsonl" 2>/dev/null
+  a=$(key_picture "$work/win/trace.jsonl") b=$(key_picture "$work/headless.jsonl")
+  if [ -n "$a" ] && [ -n "$b" ] &&
+    cmp -s "$work/win/shots/$(printf %04d "$a").png" "$work/headless/$(printf %04d "$b").png"; then
+    pass "the key's pixels are exact in --screens"
+  else
+    fail "key picture differs from the headless one ($a, $b)"
+  fi
+  restored win && pass "terminal restored after the victory" || fail "terminal not restored after the victory"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "all terminal checks passed"
