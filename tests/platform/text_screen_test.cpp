@@ -42,6 +42,8 @@ TEST_F(TextScreenTest, RowsAreWrittenOnceWhenCompleteAndThePromptAsTyped) {
   screen.put_char(13);
   out += transcript.update(picture(), false);
   EXPECT_EQ(out, "du befinner dig i köket\n\n? 1\n");
+  // Said: the row, the prompt when the wait began, the entry when it was accepted.
+  EXPECT_EQ(transcript.take_speech().say, (std::vector<std::string>{"du befinner dig i köket", "?", "1"}));
   out.clear();
 
   // A new screen: one blank line before its first row; a second clear adds none.

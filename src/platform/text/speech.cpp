@@ -17,7 +17,7 @@ class SpeechDispatcher final : public Speech {
   SpeechDispatcher(const SpeechDispatcher&) = delete;
   SpeechDispatcher& operator=(const SpeechDispatcher&) = delete;
 
-  void say(const std::string& utf8) override { spd_say(c_, SPD_TEXT, utf8.c_str()); }
+  void say(const std::string& utf8) override { spd_say(c_, SPD_MESSAGE, utf8.c_str()); }
   void stop() override { spd_cancel(c_); }
 
  private:

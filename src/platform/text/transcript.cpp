@@ -75,10 +75,10 @@ std::string Transcript::update(const Picture& p, bool waiting) {
       // Changed where it was already written (an edited entry): the row again, whole.
       close_open_row(out);
     }
-    const std::string_view rest = trimmed(row).substr(std::min(open_.size(), trimmed(row).size()));
-    write(out, rest, true);
-    if (open_.empty()) say(row);
-    else say(rest);
+    const std::string_view whole = trimmed(row);
+    write(out, whole.substr(std::min(open_.size(), whole.size())), true);
+    // A row said when its prompt was written is said on from there: the entry, spoken back.
+    say(open_.empty() ? whole : whole.substr(std::min(said_upto_, whole.size())));
     open_.clear();
   }
 
@@ -97,7 +97,10 @@ std::string Transcript::update(const Picture& p, bool waiting) {
     if (part.size() > open_.size() && part.substr(0, open_.size()) == open_) {
       const bool fresh = open_.empty();
       write(out, part.substr(open_.size()), false);
-      if (fresh) say(part);
+      if (fresh) {
+        say(part);
+        said_upto_ = part.size();
+      }
       open_.assign(part);
     }
   }
@@ -113,7 +116,7 @@ std::string Transcript::finish(const Picture& p) {
     const std::string_view row = trimmed(whole);
     if (row.size() > open_.size()) {
       write(out, row.substr(open_.size()), false);
-      say(row.substr(open_.size()));
+      say(row.substr(open_.empty() ? 0 : std::min(said_upto_, row.size())));
       open_.assign(row);
     }
   }
