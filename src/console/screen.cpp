@@ -149,7 +149,6 @@ void Screen::publish_cursor() {
   if (p.cursor_row == state.cursor_row && p.cursor_col == state.cursor_col) return;
   p.cursor_row = state.cursor_row;
   p.cursor_col = state.cursor_col;
-  changed();
 }
 
 void Screen::describe_drawing(std::string_view utf8) {

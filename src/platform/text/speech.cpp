@@ -28,7 +28,20 @@ class SpeechDispatcher final : public Speech {
 
 std::unique_ptr<Speech> open_speech(std::string& problem) {
   char* error = nullptr;
-  SPDConnection* c = spd_open2("dimmelborg", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+  // The address is made here and freed here: the library keeps no hold of it, and frees its own
+  // only when the connection succeeds.
+  SPDConnectionAddress* address = spd_get_default_address(&error);
+  if (!address) {
+    problem = error ? error : "no address for the speech service";
+    std::free(error);
+    return nullptr;
+  }
+  // The service is started on demand at its usual place; an address given in SPEECHD_ADDRESS
+  // names one that runs already.
+  const int autospawn = std::getenv("SPEECHD_ADDRESS") == nullptr ? 1 : 0;
+  SPDConnection* c =
+      spd_open2("dimmelborg", "main", nullptr, SPD_MODE_THREADED, address, autospawn, &error);
+  SPDConnectionAddress__free(address);
   if (!c) {
     problem = error ? error : "cannot connect";
     std::free(error);

@@ -150,6 +150,7 @@ class TextMachine final : public Machine {
   Transcript transcript_;
   std::unique_ptr<Speech> speech_;
   std::uint64_t shown_revision_ = UINT64_MAX;
+  unsigned shown_cursor_ = 0;
   bool shown_waiting_ = false;
   Clock::time_point last_draw_{};
   std::string console_text_;   // the frame's reports, shown again once the terminal is back
@@ -351,7 +352,11 @@ void TextMachine::show(bool force) {
   if (!display_open_) return;
   const Picture& p = shown();
   const bool waiting = !waits_.empty() && is_key_wait(waits_.back());
-  if (p.revision == shown_revision_ && waiting == shown_waiting_ && !signals_->resized) return;
+  // The cursor moves without a change of the picture (an empty row printed).
+  const unsigned cursor = p.cursor_row * 100u + p.cursor_col;
+  if (p.revision == shown_revision_ && cursor == shown_cursor_ && waiting == shown_waiting_ &&
+      !signals_->resized)
+    return;
   const auto now = Clock::now();
   if (screen_form()) {
     if (!force && now - last_draw_ < kRedrawPeriod && !signals_->resized) return;
@@ -369,6 +374,7 @@ void TextMachine::show(bool force) {
     for (const std::string& line : s.say) speech_->say(line);
   }
   shown_revision_ = p.revision;
+  shown_cursor_ = cursor;
   shown_waiting_ = waiting;
 }
 
