@@ -51,7 +51,7 @@ bench: deps
 # in build/fuzz/crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 2
-FUZZ_TARGETS := fuzz_parse_number fuzz_key_script fuzz_music fuzz_draw
+FUZZ_TARGETS := fuzz_parse_number fuzz_parse_number_exact fuzz_key_script fuzz_music fuzz_draw
 fuzz:
 	@$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDIM_TESTS=OFF -DDIM_FUZZ=ON >/dev/null

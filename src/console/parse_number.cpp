@@ -2,24 +2,20 @@
 // blanks, point, exponent and type mark.
 //
 // The decimal form is converted the way the x87 did it: the (at most 18) significant digits as an
-// integer, scaled by the power of ten, rounded to nearest in extended precision (64-bit
-// mantissa), then rounded to double, then to single. The three roundings are on purpose: a value
-// just above a single-precision midpoint can land on the midpoint in double and then round to
-// even, which a direct decimal-to-float conversion would not do. We rely on `long double` being
-// the x87 extended type and on std::from_chars rounding it correctly to nearest (it does on
-// glibc/libstdc++); both are checked below where they can be.
+// integer, scaled by the power of ten, rounded to nearest with a 64-bit mantissa (the extended
+// type), then rounded to double, then to single. The three roundings are on purpose: a value just
+// above a single-precision midpoint can land on the midpoint in double and then round to even,
+// which a direct decimal-to-float conversion would not do. The first two are done with integers
+// (decimal_value), so the result does not depend on the machine's long double.
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
 
+#include "console/decimal_value.h"
 #include "console/parse_number.h"
 
-static_assert(LDBL_MANT_DIG == 64, "the decimal conversion needs the 64-bit-mantissa extended type");
 static_assert(std::numeric_limits<float>::has_denorm == std::denorm_present,
               "tiny entries become subnormal singles");
 
@@ -30,8 +26,6 @@ namespace {
 constexpr char kBlank = ' ';
 constexpr std::size_t kSignificantDigits = 18;
 constexpr long long kExponentSaturation = 32767;
-constexpr long long kLowestDecimalExponent = -346;
-constexpr long long kHighestDecimalExponent = 314;
 
 // Doubles from this magnitude on round beyond the largest single: 2^128 x (1 - 2^-25).
 const double kSingleOverflow = std::ldexp(1.0 - std::ldexp(1.0, -25), 128);
@@ -116,27 +110,19 @@ ParsedNumber radix_form(Cursor& c) {
   const auto magnitude = static_cast<std::uint32_t>(digits);
   const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
   // Patterns that fit 16 bits are integers, the rest long integers.
-  const std::int32_t value = pattern < 65536u ? static_cast<std::int16_t>(pattern) : static_cast<std::int32_t>(pattern);
+  const std::int32_t value = pattern < 65536u ? static_cast<std::int16_t>(pattern)
+                                               : static_cast<std::int32_t>(pattern);
 
   const TypeMark mark = type_mark_of(c.peek());
   if (mark != TypeMark::None) ++c.at;
   if (mark == TypeMark::Integer && (beyond_32_bits || value < -32768 || value > 32767))
     return {Outcome::TypeMismatch, 0.0f};
-  if (mark == TypeMark::Long && (beyond_32_bits || magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)))
+  if (mark == TypeMark::Long &&
+      (beyond_32_bits || magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)))
     return {Outcome::TypeMismatch, 0.0f};
   // More than 32 bits of digits have no value that could be meant.
   if (beyond_32_bits) return {Outcome::Overflow, 0.0f};
   return finish(c, static_cast<double>(value));
-}
-
-// significant x 10^exponent, correctly rounded to the extended type.
-long double scaled(const std::string& significant, long long exponent) {
-  exponent = std::clamp(exponent, kLowestDecimalExponent, kHighestDecimalExponent);
-  const std::string text = significant + 'e' + std::to_string(exponent);
-  long double value = 0.0L;
-  // Within these limits every value is a finite, normal extended number.
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
 }
 
 ParsedNumber decimal_form(Cursor& c) {
@@ -147,7 +133,8 @@ ParsedNumber decimal_form(Cursor& c) {
   }
 
   // The value is significant x 10^(exponent + shift).
-  std::string significant;
+  std::uint64_t significant = 0;
+  std::size_t significant_digits = 0;
   long long shift = 0;
   bool point = false, digit_before = false, digit_after = false, ended_by_points = false;
   for (;;) {
@@ -155,10 +142,11 @@ ParsedNumber decimal_form(Cursor& c) {
     if (is_digit(ch)) {
       ++c.at;
       (point ? digit_after : digit_before) = true;
-      if (significant.empty() && ch == '0') {  // a leading zero only moves the point
+      if (significant_digits == 0 && ch == '0') {  // a leading zero only moves the point
         if (point) --shift;
-      } else if (significant.size() < kSignificantDigits) {
-        significant += ch;
+      } else if (significant_digits < kSignificantDigits) {
+        significant = significant * 10 + static_cast<unsigned>(ch - '0');
+        ++significant_digits;
         if (point) --shift;
       } else if (!point) {
         ++shift;  // ignored, but it still counts for the place of the point
@@ -195,19 +183,23 @@ ParsedNumber decimal_form(Cursor& c) {
     }
   }
 
-  long double value = significant.empty() ? 0.0L : scaled(significant, exponent + shift);
-  if (negative && !significant.empty()) value = -value;  // a zero mantissa is +0 whatever the sign
+  // A zero mantissa is +0 whatever the sign.
+  const DecimalValue value = decimal_value(significant, exponent + shift, negative);
 
   const TypeMark mark = type_mark_of(c.peek_decimal());
   if (mark != TypeMark::None) ++c.at;
   const bool whole = !point && !exponent_letter;
-  if (mark == TypeMark::Integer && !(whole && value >= -32768.0L && value <= 32767.0L))
-    return {Outcome::TypeMismatch, 0.0f};
-  if (mark == TypeMark::Long && !(whole && value >= -2147483648.0L && value <= 2147483647.0L))
+  // Rounding keeps the order of whole numbers and both limits are doubles: comparing the double
+  // tells what comparing the exact value would.
+  const auto within = [&](double lowest, double highest) {
+    return whole && !value.overflow && value.value >= lowest && value.value <= highest;
+  };
+  if (mark == TypeMark::Integer && !within(-32768.0, 32767.0)) return {Outcome::TypeMismatch, 0.0f};
+  if (mark == TypeMark::Long && !within(-2147483648.0, 2147483647.0))
     return {Outcome::TypeMismatch, 0.0f};
 
-  if (std::fabs(value) > static_cast<long double>(DBL_MAX)) return {Outcome::Overflow, 0.0f};
-  return finish(c, static_cast<double>(value));
+  if (value.overflow) return {Outcome::Overflow, 0.0f};
+  return finish(c, value.value);
 }
 
 }  // namespace
