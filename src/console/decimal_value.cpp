@@ -28,12 +28,12 @@ constexpr std::uint64_t kLimbMask = 0xFFFFFFFFu;
 
 // The powers of 5 that fit a limb.
 constexpr std::array<std::uint32_t, 14> kSmallPowersOf5 = {
-    1,       5,        25,        125,        625,        3125,       15625,
-    78125,   390625,   1953125,   9765625,    48828125,   244140625,  1220703125};
+    1,     5,      25,      125,     625,      3125,      15625,
+    78125, 390625, 1953125, 9765625, 48828125, 244140625, 1220703125};
 
 // A natural number in 32-bit limbs, least significant first; the limbs from `size` on are 0.
 // The largest one formed is a dividend of 65 bits more than 5^346 (804 bits), shifted by up to
-// 63 bits with its divisor, plus the zero limb the division needs on top: 30 limbs.
+// 31 bits with its divisor, plus the zero limb the division needs on top: 30 limbs.
 struct Natural {
   static constexpr std::size_t kLimbs = 32;
   std::array<std::uint32_t, kLimbs> limb{};

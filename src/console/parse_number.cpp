@@ -52,10 +52,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<unsigned> digit_in_radix(char c, unsigned radix) {
   unsigned d;
-  if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-  else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-  else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-  else return std::nullopt;
+  if (c >= '0' && c <= '9')
+    d = static_cast<unsigned>(c - '0');
+  else if (c >= 'A' && c <= 'F')
+    d = static_cast<unsigned>(c - 'A' + 10);
+  else if (c >= 'a' && c <= 'f')
+    d = static_cast<unsigned>(c - 'a' + 10);
+  else
+    return std::nullopt;
   if (d >= radix) return std::nullopt;
   return d;
 }
@@ -110,8 +114,8 @@ ParsedNumber radix_form(Cursor& c) {
   const auto magnitude = static_cast<std::uint32_t>(digits);
   const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
   // Patterns that fit 16 bits are integers, the rest long integers.
-  const std::int32_t value = pattern < 65536u ? static_cast<std::int16_t>(pattern)
-                                               : static_cast<std::int32_t>(pattern);
+  const std::int32_t value =
+      pattern < 65536u ? static_cast<std::int16_t>(pattern) : static_cast<std::int32_t>(pattern);
 
   const TypeMark mark = type_mark_of(c.peek());
   if (mark != TypeMark::None) ++c.at;
@@ -183,14 +187,14 @@ ParsedNumber decimal_form(Cursor& c) {
     }
   }
 
-  // A zero mantissa is +0 whatever the sign.
+  // No digits (a zero mantissa) give +0 whatever the sign.
   const DecimalValue value = decimal_value(significant, exponent + shift, negative);
 
   const TypeMark mark = type_mark_of(c.peek_decimal());
   if (mark != TypeMark::None) ++c.at;
   const bool whole = !point && !exponent_letter;
-  // Rounding keeps the order of whole numbers and both limits are doubles: comparing the double
-  // tells what comparing the exact value would.
+  // Rounding never reverses the order of two numbers and both limits are doubles: comparing the
+  // rounded value tells what comparing the exact one would.
   const auto within = [&](double lowest, double highest) {
     return whole && !value.overflow && value.value >= lowest && value.value <= highest;
   };

@@ -55,10 +55,14 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline std::optional<unsigned> digit_in_radix(char c, unsigned radix) {
   unsigned d;
-  if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-  else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-  else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-  else return std::nullopt;
+  if (c >= '0' && c <= '9')
+    d = static_cast<unsigned>(c - '0');
+  else if (c >= 'A' && c <= 'F')
+    d = static_cast<unsigned>(c - 'A' + 10);
+  else if (c >= 'a' && c <= 'f')
+    d = static_cast<unsigned>(c - 'a' + 10);
+  else
+    return std::nullopt;
   if (d >= radix) return std::nullopt;
   return d;
 }
@@ -113,8 +117,8 @@ inline ParsedNumber radix_form(Cursor& c) {
   const auto magnitude = static_cast<std::uint32_t>(digits);
   const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
   // Patterns that fit 16 bits are integers, the rest long integers.
-  const std::int32_t value = pattern < 65536u ? static_cast<std::int16_t>(pattern)
-                                               : static_cast<std::int32_t>(pattern);
+  const std::int32_t value =
+      pattern < 65536u ? static_cast<std::int16_t>(pattern) : static_cast<std::int32_t>(pattern);
 
   const TypeMark mark = type_mark_of(c.peek());
   if (mark != TypeMark::None) ++c.at;
