@@ -1,5 +1,5 @@
-// The number prompt's costs: converting an entry, and the line editor per key typed and per group
-// of 16 keys typed ahead.
+// The number prompt's costs: converting an entry (typical ones, and ones at the far ends of the
+// exponent's range), and the line editor per key typed and per group of 16 keys typed ahead.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -24,6 +24,21 @@ void BM_ParseNumber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kEntries.size()));
 }
 BENCHMARK(BM_ParseNumber);
+
+// 18 digits at the far ends of the exponent's range, where the conversion does the most work.
+constexpr std::array<std::string_view, 4> kFarEntries = {
+    "1.23456789012345678e-345",
+    "9.87654321098765432e-300",
+    "1.23456789012345678e300",
+    "4.94065645841246544e-324",
+};
+
+void BM_ParseNumberFarExponents(benchmark::State& state) {
+  for (auto _ : state)
+    for (std::string_view e : kFarEntries) benchmark::DoNotOptimize(parse_number(e));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kFarEntries.size()));
+}
+BENCHMARK(BM_ParseNumberFarExponents);
 
 struct Prompt {
   test::TestMachine machine;

@@ -4,6 +4,7 @@
 // elsewhere those comparisons are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -17,7 +18,6 @@
 namespace dim {
 namespace {
 
-#if DIM_X87_REFERENCE
 constexpr std::uint64_t kMaxDigits = std::numeric_limits<std::uint64_t>::max();
 
 // The digits as a number, the last ones dropped while they are too many for 64 bits.
@@ -36,6 +36,21 @@ void as_number(const test::Decimal& d, std::uint64_t& digits, long long& exponen
   }
 }
 
+// Compares two decimal numbers: < 0, 0 or > 0.
+int compare(const test::Decimal& a, const test::Decimal& b) {
+  const auto a_top = static_cast<long long>(a.digits.size()) + a.exponent;
+  const auto b_top = static_cast<long long>(b.digits.size()) + b.exponent;
+  if (a_top != b_top) return a_top < b_top ? -1 : 1;
+  const std::size_t n = std::max(a.digits.size(), b.digits.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = i < a.digits.size() ? a.digits[i] : '0';
+    const char y = i < b.digits.size() ? b.digits[i] : '0';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+#if DIM_X87_REFERENCE
 // The first number whose 64-bit rounding or double differs from the x87's, as text, if any.
 std::string first_different_number(test::DecimalCases& cases, bool boundary, int count) {
   for (int i = 0; i < count; ++i) {
@@ -80,6 +95,41 @@ TEST(ParseNumberExact, TextsReadAsOnTheX87) {
 #else
   GTEST_SKIP() << "long double is not the x87 extended type here: no reference to compare with";
 #endif
+}
+
+// On every machine: the 64-bit rounding of digits x 10^exponent checked against the exact
+// decimal expansions of the midpoints to its neighbours (worked out in decimal, not as the
+// conversion does it): the value lies between them, and on one only when the significand is even.
+TEST(ParseNumberExact, RoundsTo64BitsToNearestEven) {
+  test::DecimalCases cases(4711);
+  int ties = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    const bool boundary = i % 2 == 0;
+    const test::Decimal& d = boundary ? cases.boundary_decimal(20) : cases.random_decimal(20);
+    std::uint64_t digits;
+    long long exponent;
+    as_number(d, digits, exponent);
+    const Extended x = decimal_extended(digits, exponent);
+    const test::Decimal value{std::to_string(digits),
+                              static_cast<int>(std::clamp(exponent, -346LL, 314LL))};
+    const std::string shown = std::to_string(digits) + "e" + std::to_string(exponent);
+    ASSERT_GE(x.significand, std::uint64_t{1} << 63) << shown;
+    // At 2^63 the neighbour below is half as far.
+    const test::Decimal lower =
+        x.significand == std::uint64_t{1} << 63
+            ? test::exact_decimal(2 * x.significand - 1, true, x.exponent - 1)
+            : test::exact_decimal(x.significand - 1, true, x.exponent);
+    const test::Decimal upper = test::exact_decimal(x.significand, true, x.exponent);
+    const int below = compare(lower, value);
+    const int above = compare(value, upper);
+    ASSERT_LE(below, 0) << shown << " rounds up too far";
+    ASSERT_LE(above, 0) << shown << " rounds down too far";
+    if (below == 0 || above == 0) {
+      ++ties;
+      EXPECT_EQ(x.significand % 2, 0u) << shown << " is a tie, not rounded to even";
+    }
+  }
+  EXPECT_GT(ties, 0);  // the boundary numbers hold ties
 }
 
 // Where the rounding to 64 bits lands on a midpoint between doubles, which then rounds to even
