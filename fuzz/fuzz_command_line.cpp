@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dim::CommandLine command_line;
   std::ostringstream out, err;
-  const auto status = dim::parse_command_line(static_cast<int>(args.size()), argv.data(),
-                                              command_line, out, err);
+  const auto status =
+      dim::parse_command_line(static_cast<int>(args.size()), argv.data(), command_line, out, err);
   const std::string e = err.str();
   if (!status) {
     const auto& m = command_line.machine;
