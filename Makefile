@@ -48,6 +48,7 @@ bench: deps
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	python3 bench/memory_flat.py build/bench/dimmelborg
 
 # Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.
