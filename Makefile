@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test soak check-release check-format format bench fuzz clean
+.PHONY: all deps build run test soak check-release check-format format bench fuzz fuzz-build clean
 
 all: build
 
@@ -17,9 +17,11 @@ build: deps
 run: build
 	./build/release/dimmelborg $(ARGS)
 
+# The fuzz targets are built too: make test runs each on its seeds for a few seconds.
 test: deps
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-build FUZZ_JOBS=$(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 # The release configuration, benchmarks included, with warnings as errors: what make run builds,
@@ -46,23 +48,19 @@ bench: deps
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	python3 bench/memory_flat.py build/bench/dimmelborg
 
-# Each fuzz target runs FUZZ_SECONDS on its corpus in build/fuzz/corpus/<target>; crashes land
-# in build/fuzz/crashes.
+# Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
+# before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 2
-FUZZ_TARGETS := fuzz_parse_number fuzz_parse_number_exact fuzz_key_script fuzz_music fuzz_draw
-fuzz:
+fuzz: fuzz-build
+	@tools/run-fuzz build/fuzz $(FUZZ_SECONDS)
+
+fuzz-build: deps
 	@$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDIM_TESTS=OFF -DDIM_FUZZ=ON >/dev/null
-	@$(CMAKE) --build build/fuzz -j $(FUZZ_JOBS) --target $(FUZZ_TARGETS)
-	@mkdir -p build/fuzz/crashes
-	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build/fuzz/corpus/$$t; \
-	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
-	  build/fuzz/fuzz/$$t build/fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -rss_limit_mb=2048 -artifact_prefix=build/fuzz/crashes/$$t- -print_final_stats=1 || exit 1; \
-	done
+	@$(CMAKE) --build build/fuzz -j $(FUZZ_JOBS) --target fuzz_all
 
 clean:
 	rm -rf build

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/parts/key_script.h"
+#include "platform/parts/script_stream.h"
 
 namespace dim {
 
@@ -100,7 +102,18 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   }
 
   try {
-    if (!script.empty()) {
+    if (!script.empty() && out.headless) {
+      // Read as the program runs, as the script arrives: a pipe or a bot may type a key after
+      // it has seen the screen. A regular file is checked whole before the run starts.
+      try {
+        options.script = std::make_shared<ScriptStream>(script, KeyScriptForm::File);
+        options.script->check_whole();
+      } catch (const KeyScriptError&) {
+        throw;
+      } catch (const std::runtime_error&) {
+        return bad_command_line(err_text, "--script: cannot read " + script);
+      }
+    } else if (!script.empty()) {
       std::string text;
       if (!read_script(script, text))
         return bad_command_line(err_text, "--script: cannot read " + script);

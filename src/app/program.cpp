@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
+#include "platform/parts/key_script.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/text/text_machine.h"
@@ -30,18 +31,34 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
 
 int run_on(Machine& machine) {
   Runtime runtime(machine);
+  int status = 0;
   try {
-    return runtime.run();
+    status = runtime.run();
   } catch (const MachineStop& stop) {
     runtime.player.stop_player();
-    if (runtime.screen.state.mode == kGraphicsMode) machine.close_display();
+    try {
+      if (runtime.screen.state.mode == kGraphicsMode) machine.close_display();
+    } catch (const std::exception&) {
+      // The last picture cannot be written either: the stop is what to report.
+    }
     std::cerr << "dimmelborg: " << stop.message << "\n";
-    return stop.exit_status;
+    status = stop.exit_status;
+  } catch (const KeyScriptError& e) {  // a script read as it arrives turned out malformed
+    runtime.player.stop_player();
+    std::cerr << "dimmelborg: --script: " << e.what() << "\n";
+    status = kBadCommandLine;
   } catch (const std::exception& e) {  // the machine could not record (a full disk, say)
     runtime.player.stop_player();
     std::cerr << "dimmelborg: " << e.what() << "\n";
     return 1;
   }
+  try {
+    machine.finish();
+  } catch (const std::exception& e) {
+    std::cerr << "dimmelborg: " << e.what() << "\n";
+    return 1;
+  }
+  return status;
 }
 
 int run_program(const CommandLine& command_line) {
@@ -49,8 +66,9 @@ int run_program(const CommandLine& command_line) {
   try {
     machine = make_machine(command_line);
   } catch (const std::exception& e) {
+    // A file to record into that cannot be written: found before the window opens.
     std::cerr << "dimmelborg: " << e.what() << "\n";
-    return kBadCommandLine;
+    return 1;
   }
   // A printer copy into a pipe whose reader has gone is a device error, not the end of the
   // process.

@@ -9,13 +9,13 @@
 
 namespace dim {
 
-// The headless, the text or the desktop machine. Throws std::runtime_error when the trace, the screens
-// or the WAV file cannot be set up.
+// The headless, the text or the desktop machine. Throws std::runtime_error when the trace, the
+// screens or the WAV file cannot be set up (run_program: exit status 1).
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line);
 
 // Runs the game to its end on `machine`; returns the exit status (0 normal end or break, 1
-// after an error report or a failure to record, the machine's own status when it stopped the
-// run).
+// after an error report or a failure to record, 2 for a streamed script found malformed, the
+// machine's own status when it stopped the run).
 int run_on(Machine& machine);
 
 // The whole program after its command line: make_machine, then run_on.

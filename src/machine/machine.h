@@ -102,6 +102,10 @@ class Machine {
   // The end of the program starts, with its error code (0, 32781 for a break, else the error).
   virtual void trace_end(std::uint16_t code) = 0;
 
+  // After the run: completes what the machine records (the WAV file, say). Throws
+  // std::runtime_error naming a file that could not be written.
+  virtual void finish() {}
+
  protected:
   const Picture* picture() const { return picture_; }
   // For the machine's tick source: run one player tick.

@@ -10,13 +10,33 @@
 
 namespace dim {
 
-HeadlessMachine::HeadlessMachine(const MachineOptions& options) : recording_(options) {
+HeadlessMachine::HeadlessMachine(const MachineOptions& options)
+    : recording_(options, stop_.wake_fd()) {
   if (recording_.wav()) speaker_ = std::make_unique<Speaker>(options.volume);
 }
 
 HeadlessMachine::~HeadlessMachine() {
+  if (finished_) return;
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // Reported by finish() when the run ends normally; here the run is ending on another error.
+  }
+}
+
+void HeadlessMachine::finish() {
+  if (finished_) return;
+  finished_ = true;
+  stop_thrown_ = true;  // the run is over: nothing more to stop
   // The speaker works a few samples ahead: hand out the rest so the last edge is recorded.
-  if (speaker_) render_samples(Speaker::kLookahead);
+  if (speaker_ && recording_.wav()->ok()) render_samples(Speaker::kLookahead);
+  recording_.finish();
+}
+
+void HeadlessMachine::stop_if_asked() {
+  if (!stop_.requested() || stop_thrown_) return;
+  stop_thrown_ = true;
+  throw ProgramEnd{0};
 }
 
 bool HeadlessMachine::open_display() {
@@ -33,6 +53,7 @@ void HeadlessMachine::close_display() {
 // ---- Waits -------------------------------------------------------------------------------------
 
 void HeadlessMachine::wait_begin(WaitFor what) {
+  stop_if_asked();
   waits_.push_back(what);
   begin(what);
 }
@@ -43,11 +64,13 @@ void HeadlessMachine::wait_end() {
 
 void HeadlessMachine::begin(WaitFor what) {
   recording_.wait_begun(now_, what, shown());
+  recording_.check();
   deliver_due();
   if (is_key_wait(what)) recording_.type_key_for_wait(*this, now_);
 }
 
 void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
+  stop_if_asked();
   const bool key_wait = !waits_.empty() && is_key_wait(waits_.back());
   if (deliver_due()) return;
 
@@ -63,10 +86,14 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
   }
 
   for (;;) {
+    stop_if_asked();
     const auto item = recording_.script().next_due();
     if (!clock_running_ && !deadline && !item) {
       if (!key_wait)
         throw std::logic_error("the program waits for music that is not playing");
+      // Only a key can end the wait: more of a script that is still arriving, or the end.
+      if (recording_.script().wait_for_more()) return;
+      stop_if_asked();
       throw MachineStop{3, "the key script ran out while the program waits for a key"};
     }
 
@@ -91,18 +118,31 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 
 void HeadlessMachine::advance_to(std::uint64_t t) {
   // Every change of tone made at tick t lands on the sample of tick t in the recording.
-  if (speaker_) render_samples(sample_of_player_tick(t) - speaker_->time());
+  if (speaker_) {
+    const std::uint64_t want = sample_of_player_tick(t) - speaker_->time();
+    if (render_samples(want) < want) {
+      // Asked to stop during a long stretch of sound: time stands where the sound got to.
+      while (now_ < t && sample_of_player_tick(now_ + 1) <= speaker_->time()) ++now_;
+      recording_.check();
+      stop_if_asked();
+    }
+    recording_.check();
+  }
   now_ = t;
 }
 
-void HeadlessMachine::render_samples(std::uint64_t count) {
+std::uint64_t HeadlessMachine::render_samples(std::uint64_t count) {
   std::int16_t buffer[4096];
-  while (count > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::size(buffer)));
+  std::uint64_t done = 0;
+  while (done < count) {
+    if (stop_.requested() && !stop_thrown_) break;
+    if (!recording_.wav()->ok()) break;  // the disk is full: nothing more goes in
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::size(buffer)));
     speaker_->render(buffer, n);
     recording_.wav()->write(buffer, n);
-    count -= n;
+    done += n;
   }
+  return done;
 }
 
 // ---- Sound -------------------------------------------------------------------------------------

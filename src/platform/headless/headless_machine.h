@@ -13,6 +13,7 @@
 #include "platform/parts/machine_options.h"
 #include "platform/parts/recording.h"
 #include "platform/parts/speaker.h"
+#include "platform/parts/stop_signals.h"
 
 namespace dim {
 
@@ -25,7 +26,7 @@ class HeadlessMachine : public Machine {
 
   bool open_display() override;
   void close_display() override;
-  void poll() override {}
+  void poll() override { stop_if_asked(); }
 
   void wait_begin(WaitFor what) override;
   void sleep(std::optional<std::uint64_t> pause_deadline) override;
@@ -50,16 +51,23 @@ class HeadlessMachine : public Machine {
   void trace_entry(std::string_view cp437_text, std::optional<float> value,
                    std::string_view rejection) override;
   void trace_end(std::uint16_t code) override;
+  void finish() override;
 
  private:
+  // SIGINT, SIGTERM and SIGHUP end the run at the next statement or wait, once.
+  void stop_if_asked();
   const Picture& shown() const { return picture() ? *picture() : blank_; }
   // The start of a wait, and its start again when the key a key wait got did not end it.
   void begin(WaitFor what);
   bool deliver_due() { return recording_.type_due_keys(*this, now_); }
   void advance_to(std::uint64_t t);  // time passes; the speaker's samples go to the WAV file
-  void render_samples(std::uint64_t count);
+  // Renders up to `count` samples; fewer when the run is asked to stop meanwhile.
+  std::uint64_t render_samples(std::uint64_t count);
 
+  StopSignals stop_;
+  bool stop_thrown_ = false;
   Recording recording_;
+  bool finished_ = false;
   std::unique_ptr<Speaker> speaker_;  // only while the sound is recorded
   Picture blank_;
 

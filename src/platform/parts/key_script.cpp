@@ -163,57 +163,96 @@ std::uint64_t wait_ticks(double seconds) {
   return static_cast<std::uint64_t>(std::llround(seconds * kTimerInput / kPlayerTickDivisor));
 }
 
-std::vector<ScriptItem> parse_key_script(std::string_view s, KeyScriptForm form) {
-  const bool file_form = form == KeyScriptForm::File;
-  std::vector<ScriptItem> items;
-  std::size_t pos = 0;
-  bool line_start = true;
-  while (pos < s.size()) {
-    const char c = s[pos];
+KeyScriptReader::KeyScriptReader(KeyScriptForm form) : form_(form) {}
+
+void KeyScriptReader::feed(std::string_view utf8) {
+  // What has been read is dropped first, so that the text kept stays as short as one item.
+  offset_ += pos_;
+  text_.erase(0, pos_);
+  pos_ = 0;
+  text_.append(utf8);
+}
+
+std::optional<ScriptItem> KeyScriptReader::next() {
+  const bool file_form = form_ == KeyScriptForm::File;
+  const std::string_view s = text_;
+  auto where = [this](std::size_t at) { return std::to_string(offset_ + at + 1); };
+  while (pos_ < s.size()) {
+    const char c = s[pos_];
     if (file_form) {
-      if (c == '\n' || c == '\r') {
-        ++pos;
-        line_start = true;
+      if (in_comment_) {
+        const std::size_t end = s.find('\n', pos_);
+        if (end == std::string_view::npos) {
+          pos_ = s.size();  // the rest of the comment comes later
+          return std::nullopt;
+        }
+        in_comment_ = false;
+        pos_ = end;
         continue;
       }
-      if (line_start && c == '#') {
-        while (pos < s.size() && s[pos] != '\n') ++pos;
+      if (c == '\n' || c == '\r') {
+        ++pos_;
+        line_start_ = true;
+        continue;
+      }
+      if (line_start_ && c == '#') {
+        in_comment_ = true;
         continue;
       }
     }
-    line_start = false;
 
     if (c == '\\') {
-      if (pos + 1 >= s.size()) fail("a lone \"\\\" at the end");
-      items.push_back(escape(s[pos + 1]));
-      pos += 2;
-    } else if (c == '{') {
-      const std::size_t close = s.find_first_of(file_form ? "}\n" : "}", pos + 1);
-      if (close == std::string_view::npos || s[close] != '}') {
-        char where[32];
-        std::snprintf(where, sizeof where, "%zu", pos + 1);
-        fail(std::string("unclosed \"{\" at character ") + where);
+      if (pos_ + 1 >= s.size()) {
+        if (finished_) fail("a lone \"\\\" at the end");
+        return std::nullopt;
       }
-      items.push_back(braced(s.substr(pos + 1, close - pos - 1)));
-      pos = close + 1;
-    } else if (static_cast<unsigned char>(c) < 0x80) {
-      items.push_back(character(static_cast<std::uint8_t>(c)));
-      ++pos;
-    } else {
-      const std::size_t at = pos;
-      const auto u = next_utf8(s, pos);
-      char where[32];
-      std::snprintf(where, sizeof where, "%zu", at + 1);
-      if (!u) fail(std::string("not UTF-8 at byte ") + where);
-      const auto code = cp437_of(*u);
-      if (!code) {
-        char name[16];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*u));
-        fail(std::string("character ") + name + " at byte " + where + " has no code page 437 code");
-      }
-      items.push_back(character(*code));
+      line_start_ = false;
+      const ScriptItem item = escape(s[pos_ + 1]);
+      pos_ += 2;
+      return item;
     }
+    if (c == '{') {
+      const std::size_t close = s.find_first_of(file_form ? "}\n" : "}", pos_ + 1);
+      if (close == std::string_view::npos && !finished_ && s.size() - pos_ < kLongestBraces)
+        return std::nullopt;
+      if (close == std::string_view::npos || s[close] != '}')
+        fail(std::string("unclosed \"{\" at character ") + where(pos_));
+      line_start_ = false;
+      const ScriptItem item = braced(s.substr(pos_ + 1, close - pos_ - 1));
+      pos_ = close + 1;
+      return item;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      line_start_ = false;
+      ++pos_;
+      return character(static_cast<std::uint8_t>(c));
+    }
+    // A character of several bytes, which may not all be here yet.
+    const auto lead = static_cast<unsigned char>(c);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (!finished_ && s.size() - pos_ < length) return std::nullopt;
+    const std::size_t at = pos_;
+    const auto u = next_utf8(s, pos_);
+    if (!u) fail(std::string("not UTF-8 at byte ") + where(at));
+    const auto code = cp437_of(*u);
+    if (!code) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*u));
+      fail(std::string("character ") + name + " at byte " + where(at) +
+           " has no code page 437 code");
+    }
+    line_start_ = false;
+    return character(*code);
   }
+  return std::nullopt;
+}
+
+std::vector<ScriptItem> parse_key_script(std::string_view s, KeyScriptForm form) {
+  KeyScriptReader reader(form);
+  reader.feed(s);
+  reader.finish();
+  std::vector<ScriptItem> items;
+  while (const auto item = reader.next()) items.push_back(*item);
   return items;
 }
 

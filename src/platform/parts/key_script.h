@@ -30,6 +30,31 @@ struct KeyScriptError : std::runtime_error {
 enum class KeyScriptForm : bool { Text, File };
 std::vector<ScriptItem> parse_key_script(std::string_view utf8, KeyScriptForm form);
 
+// Reads a key script a piece at a time, as its text arrives: feed() the text, and next() gives
+// each item once the whole of it is there; finish() at the end of the text. The text kept is only
+// what the next item needs, so a script of any length reads in the same memory.
+class KeyScriptReader {
+ public:
+  explicit KeyScriptReader(KeyScriptForm form);
+  void feed(std::string_view utf8);
+  void finish() { finished_ = true; }
+  // The next item; std::nullopt when more text is needed, or at the end. Throws KeyScriptError,
+  // naming the place in the whole text.
+  std::optional<ScriptItem> next();
+
+  // A brace open this long is not closed by anything that arrives later: no name is this long.
+  static constexpr std::size_t kLongestBraces = 4096;
+
+ private:
+  KeyScriptForm form_;
+  std::string text_;        // what has arrived and is not read yet, from pos_
+  std::size_t pos_ = 0;
+  std::size_t offset_ = 0;  // bytes of the text before text_
+  bool line_start_ = true;
+  bool in_comment_ = false;
+  bool finished_ = false;
+};
+
 // Player ticks of a {Wait S}: round(S x 1193180 / 2048).
 std::uint64_t wait_ticks(double seconds);
 

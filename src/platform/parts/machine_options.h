@@ -1,11 +1,13 @@
 // What the command line chooses for the machine.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/parts/key_script.h"
+#include "platform/parts/script_stream.h"
 
 namespace dim {
 
@@ -16,6 +18,8 @@ struct MachineOptions {
   int volume = 50;               // 0 to 100
   std::string printer = "-";     // "-": standard output
   std::vector<ScriptItem> keys;  // from --keys or --script
+  // A --script read while the program runs, as it arrives (headless); keys is empty then.
+  std::shared_ptr<ScriptStream> script;
   std::string screens_dir;       // empty: no screens
   std::string trace_path;        // empty: no trace; "-": standard error
   std::string wav_path;          // empty: no recording

@@ -1,6 +1,7 @@
 #include "platform/parts/recording.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "machine/cp437.h"
@@ -8,12 +9,36 @@
 
 namespace dim {
 
-Recording::Recording(const MachineOptions& options)
-    : printer_(options.printer), feeder_(options.keys), has_script_(!options.keys.empty()) {
+namespace {
+
+ScriptFeeder make_feeder(const MachineOptions& options, int wake_fd) {
+  if (options.script) return ScriptFeeder(options.script, wake_fd);
+  return ScriptFeeder(options.keys);
+}
+
+}  // namespace
+
+Recording::Recording(const MachineOptions& options, int wake_fd)
+    : printer_(options.printer),
+      feeder_(make_feeder(options, wake_fd)),
+      has_script_(!options.keys.empty() || options.script) {
   if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
   if (!options.screens_dir.empty())
     pictures_ = std::make_unique<ScreenPictures>(options.screens_dir);
   if (!options.wav_path.empty()) wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
+}
+
+void Recording::check() const {
+  if (trace_) {
+    const std::string failure = trace_->failure();
+    if (!failure.empty()) throw std::runtime_error(failure);
+  }
+  if (wav_ && !wav_->ok()) throw std::runtime_error(wav_->failure());
+}
+
+void Recording::finish() {
+  if (wav_) wav_->close();
+  check();
 }
 
 void Recording::wait_begun(std::uint64_t t, WaitFor what, const Picture& picture) {

@@ -21,7 +21,14 @@ class Recording {
  public:
   // Opens what the options ask for; throws std::runtime_error naming the file that cannot be
   // written.
-  explicit Recording(const MachineOptions& options);
+  // `wake_fd`: a descriptor that ends a wait for more of a streamed script (-1: none).
+  explicit Recording(const MachineOptions& options, int wake_fd = -1);
+
+  // Throws std::runtime_error naming the file when something could not be written (a full
+  // disk): the machine calls it where the program can stop.
+  void check() const;
+  // Completes the trace and the WAV file; throws as check() does when anything failed.
+  void finish();
 
   // A wait begins at player tick t: its trace line, and for a key wait a picture of the screen.
   void wait_begun(std::uint64_t t, WaitFor what, const Picture& picture);

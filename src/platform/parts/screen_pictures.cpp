@@ -1,6 +1,7 @@
 #include "platform/parts/screen_pictures.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -60,7 +61,12 @@ bool write_png(const std::string& path, const Picture& picture) {
   bool ok = encode_png(file, picture);
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) std::remove(path.c_str());
+  if (!ok) {
+    // No half picture stays behind; the reason of the failure does.
+    const int reason = errno;
+    std::remove(path.c_str());
+    errno = reason;
+  }
   return ok;
 }
 
@@ -72,13 +78,20 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
   if (ec || !std::filesystem::is_directory(dir_))
     throw std::runtime_error("cannot make the screens directory " + dir_ +
                              (ec ? ": " + ec.message() : ": not a directory"));
+  // Found out now, before the run starts, rather than at its first picture.
+  if (::access(dir_.c_str(), W_OK | X_OK) != 0)
+    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
+                             std::strerror(errno));
 }
 
 void ScreenPictures::shot(const Picture& picture) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();
-  if (!write_png(path, picture)) throw std::runtime_error("cannot write the screen " + path);
+  errno = 0;
+  if (!write_png(path, picture))
+    throw std::runtime_error("cannot write the screen " + path + ": " +
+                             std::strerror(errno ? errno : EIO));
   ++count_;
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "machine/keys.h"
 #include "platform/parts/key_script.h"
+#include "platform/parts/script_stream.h"
 
 namespace dim {
 
@@ -17,21 +20,38 @@ namespace dim {
 // again when a key wait begins again because its key did not end it). After {Wait S}, the next
 // item is due S seconds after the item before it, whatever the program waits for then: due()
 // gives the keys whose moment has come.
+//
+// A script that arrives while the program runs (a stream) is read as it comes. The feeder waits
+// for more of it only where it must know what comes next: as a key wait begins, after a {Wait S}
+// (the key that follows it), and when asked to (wait_for_more); elsewhere it takes what has
+// arrived. Items handed out are forgotten, so a script of any length runs in the same memory.
 class ScriptFeeder {
  public:
   explicit ScriptFeeder(std::vector<ScriptItem> items);
+  ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd);
 
   std::optional<KeyStroke> key_for_wait(std::uint64_t now);
   std::vector<KeyStroke> due(std::uint64_t now);
   // The moment of the next timed item, if the next item is timed.
+  // Looking ahead reads more of a stream, which does not change what the script is: const.
   std::optional<std::uint64_t> next_due() const;
   bool exhausted() const;
   // Whether the next item is a key that waits for the next key wait.
   bool next_is_untimed_key() const;
+  // Waits for more of a stream; false when nothing more can come.
+  bool wait_for_more();
+  bool empty() const { return items_.empty() && !stream_; }
 
  private:
-  std::vector<ScriptItem> items_;
-  std::size_t next_ = 0;
+  // At least n items at hand if the script has them; `block`: wait for them to arrive.
+  void fill(std::size_t n, bool block) const;
+  // From the front, the waits in a row and the press after them: the ticks they add and the
+  // press's index; nullopt when the script ends in waits.
+  std::optional<std::pair<std::uint64_t, std::size_t>> waits_before_press() const;
+
+  mutable std::deque<ScriptItem> items_;
+  mutable std::shared_ptr<ScriptStream> stream_;  // null when all of the script is in items_
+  int wake_fd_ = -1;
   std::uint64_t last_moment_ = 0;  // when the item before the next one happened
 };
 

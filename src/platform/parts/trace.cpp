@@ -22,7 +22,7 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
 
 // ---- Trace -------------------------------------------------------------------------------------
 
-Trace::Trace(const std::string& path) {
+Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" : path) {
   if (path == "-") {
     out_ = stderr;
     return;
@@ -38,9 +38,19 @@ Trace::~Trace() {
 
 void Trace::line(const std::string& json) {
   std::lock_guard lock(mutex_);
+  if (!failure_.empty()) return;
+  errno = 0;
   std::fwrite(json.data(), 1, json.size(), out_);
   std::fputc('\n', out_);
-  std::fflush(out_);
+  if (std::fflush(out_) != 0 || std::ferror(out_)) {
+    failure_ = "cannot write the trace " + name_ + ": " + std::strerror(errno ? errno : EIO);
+    std::clearerr(out_);
+  }
+}
+
+std::string Trace::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 namespace {

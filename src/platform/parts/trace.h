@@ -25,15 +25,20 @@ class Trace {
   void speaker_off(std::uint64_t t);
   void bell(std::uint64_t t);
   void end(std::uint64_t t, std::uint16_t code);
+  // Empty while every line could be written; else what went wrong, naming the file. Lines
+  // after a failure are not written (the machine ends the run when it sees the failure).
+  std::string failure() const;
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
  private:
   void line(const std::string& json);  // one object, written and flushed at once
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::FILE* out_ = nullptr;
   bool owned_ = false;
+  std::string name_;
+  std::string failure_;
 };
 
 // The text rows of the trace: the 25 rows of the shadow grid in UTF-8, trailing blanks removed.

@@ -1,5 +1,9 @@
 #include "platform/parts/wav_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -47,10 +51,23 @@ std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const char* path) : file_(std::fopen(path, "wb")) {
-  if (!file_) throw std::runtime_error(std::string("cannot open the WAV file ") + path);
+WavWriter::WavWriter(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
+  if (!file_)
+    throw std::runtime_error("cannot open the WAV file " + path_ + ": " + std::strerror(errno));
+  // The header goes out at once, so that a device that takes nothing is found before the run.
   const auto header = wav_header(0);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) ok_ = false;
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+      std::fflush(file_) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::fclose(file_);
+    file_ = nullptr;
+    throw std::runtime_error("cannot write the WAV file " + path_ + ": " + reason);
+  }
+}
+
+void WavWriter::fail() {
+  if (ok_) failure_ = "cannot write the WAV file " + path_ + ": " + std::strerror(errno ? errno : EIO);
+  ok_ = false;
 }
 
 WavWriter::~WavWriter() { close(); }
@@ -63,8 +80,9 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
   while (done < n) {
     const std::size_t chunk = std::min(n - done, sizeof bytes / 2);
     for (std::size_t i = 0; i < chunk; ++i) put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+    errno = 0;
     if (std::fwrite(bytes, 2, chunk, file_) != chunk) {
-      ok_ = false;
+      fail();
       return;
     }
     done += chunk;
@@ -74,12 +92,35 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
 
 bool WavWriter::close() {
   if (!file_) return ok_;
-  const auto header = wav_header(static_cast<std::uint32_t>(samples_ * 2));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-    ok_ = false;
-  if (std::fclose(file_) != 0) ok_ = false;
+  errno = 0;
+  if (std::fflush(file_) != 0) fail();
+  if (ok_) {
+    const auto header = wav_header(static_cast<std::uint32_t>(samples_ * 2));
+    errno = 0;
+    if (::pwrite(::fileno(file_), header.data(), header.size(), 0) !=
+        static_cast<ssize_t>(header.size()))
+      fail();
+    if (std::fclose(file_) != 0) fail();
+    file_ = nullptr;
+    return ok_;
+  }
+  // After a failure the file keeps what reached it, and its header says as much, so that it
+  // still plays as far as it got.
+  std::fclose(file_);
   file_ = nullptr;
-  return ok_;
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size >= static_cast<off_t>(kHeaderBytes)) {
+    const auto data = std::min<std::uint64_t>(
+        (static_cast<std::uint64_t>(st.st_size) - kHeaderBytes) & ~std::uint64_t{1}, kMaxDataBytes);
+    if (::ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0) {
+      const auto header = wav_header(static_cast<std::uint32_t>(data));
+      [[maybe_unused]] const ssize_t n = ::pwrite(fd, header.data(), header.size(), 0);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return false;
 }
 
 }  // namespace dim

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace dim {
 
@@ -19,14 +20,20 @@ class WavWriter {
   // Completes the header and closes the file; false if anything failed. Runs once.
   bool close();
   bool ok() const { return ok_; }
+  // Empty while everything could be written; else what went wrong, naming the file.
+  const std::string& failure() const { return failure_; }
   std::uint64_t samples_written() const { return samples_; }
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
  private:
+  void fail();
+
+  std::string path_;
   std::FILE* file_ = nullptr;
   std::uint64_t samples_ = 0;
   bool ok_ = true;
+  std::string failure_;
 };
 
 }  // namespace dim

@@ -1,0 +1,36 @@
+// A key script read while the program runs, as its text arrives: standard input or a file.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/parts/key_script.h"
+
+namespace dim {
+
+class ScriptStream {
+ public:
+  // Reads `path` ("-": standard input). Throws std::runtime_error when it cannot be opened.
+  ScriptStream(const std::string& path, KeyScriptForm form);
+  ~ScriptStream();
+  ScriptStream(const ScriptStream&) = delete;
+  ScriptStream& operator=(const ScriptStream&) = delete;
+
+  // Reads what has arrived and appends the items that are complete to `out`. With `block`, waits
+  // until something arrives, the text ends, or `wake_fd` (when not -1) becomes readable. Returns
+  // false once the text has ended and all its items are out. Throws KeyScriptError.
+  bool pull(std::deque<ScriptItem>& out, bool block, int wake_fd);
+
+  // Reads the whole text once, checking it, and goes back to its start: for a regular file, whose
+  // mistakes are then found before the run starts. False when the stream cannot go back.
+  bool check_whole();
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  KeyScriptForm form_;
+  KeyScriptReader reader_;
+  bool ended_ = false;
+};
+
+}  // namespace dim
