@@ -45,3 +45,22 @@ else()
     COMMENT "Writing the page")
 endif()
 add_custom_target(web_page ALL DEPENDS ${DIM_WEB_DIR}/index.html)
+
+# The headless program for node, the same command line as the native one: its runs must leave
+# the same trace, screens, sound and printer output.
+set(CLI11_DIR ${CMAKE_BINARY_DIR}/cli11)
+file(MAKE_DIRECTORY ${CLI11_DIR})
+file(CREATE_LINK /usr/include/CLI ${CLI11_DIR}/CLI SYMBOLIC)  # header-only, from libcli11-dev
+dim_library(dim_parts platform/parts LINK dim_machine)
+dim_library(dim_headless platform/headless LINK dim_parts)
+add_library(dim_app_node STATIC ${CMAKE_SOURCE_DIR}/src/app/command_line.cpp
+            ${CMAKE_SOURCE_DIR}/src/app/program.cpp ${WEB_SRC}/no_desktop.cpp)
+target_include_directories(dim_app_node SYSTEM PUBLIC ${CLI11_DIR})
+target_link_libraries(dim_app_node PUBLIC dim_game dim_headless)
+target_compile_definitions(dim_app_node PRIVATE DIM_VERSION="${PROJECT_VERSION}")
+add_executable(dimmelborg_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(dimmelborg_node PRIVATE dim_app_node)
+set_target_properties(dimmelborg_node PROPERTIES OUTPUT_NAME dimmelborg SUFFIX .js
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
+target_link_options(dimmelborg_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+                    -sALLOW_MEMORY_GROWTH=1)

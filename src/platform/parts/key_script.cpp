@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
@@ -111,8 +112,16 @@ std::optional<ScriptItem> wait_item(std::string_view body) {
   // from_chars wants a digit before the point.
   std::string text = rest.front() == '.' ? "0" + std::string(rest) : std::string(rest);
   double seconds = 0;
+#if defined(__cpp_lib_to_chars)
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (ec != std::errc() || end != text.data() + text.size()) fail(bad);
+#else
+  // A library without floating-point from_chars (wasm's): the digits and point checked above
+  // read the same with strtod in the "C" locale the program runs in.
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) fail(bad);
+#endif
   // Far beyond any run, and kept well inside the tick counter.
   if (seconds > 1e9) fail("time too long in " + quoted("{" + std::string(body) + "}"));
 

@@ -1,6 +1,11 @@
 #include "platform/parts/screen_pictures.h"
 
+#if __has_include(<png.h>)
 #include <png.h>
+#define DIM_HAVE_LIBPNG 1
+#else
+#include "platform/parts/plain_png.h"  // a build without libpng (the web's)
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +22,7 @@ namespace dim {
 
 namespace {
 
+#if DIM_HAVE_LIBPNG
 // libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
 bool encode_png(std::FILE* file, const Picture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,6 +56,12 @@ bool encode_png(std::FILE* file, const Picture& picture) {
   png_destroy_write_struct(&png, &info);
   return true;
 }
+#else
+bool encode_png(std::FILE* file, const Picture& screen) {
+  const std::string bytes = plain_png(screen);
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+#endif
 
 }  // namespace
 

@@ -1,0 +1,12 @@
+// The node build of the program has the headless machine only: asked for a window, it says so.
+#include <stdexcept>
+
+#include "platform/sdl/sdl_machine.h"
+
+namespace dim {
+
+std::unique_ptr<Machine> make_sdl_machine(const MachineOptions&) {
+  throw std::runtime_error("this build has no window: run it with --headless");
+}
+
+}  // namespace dim
