@@ -1,4 +1,5 @@
 #include "platform/parts/json.h"
+#include "platform/parts/plain_png.h"
 #include "platform/parts/printer.h"
 #include "platform/parts/screen_pictures.h"
 #include "platform/parts/trace.h"
@@ -9,6 +10,9 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cmath>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +87,7 @@ PngImage read_png(const std::string& path) {
   return img;
 }
 
+// Both writers: libpng's, and the plain one of builds without libpng.
 TEST(Png, IsIndexedWithTheSixteenColoursAndTheRastersIndexes) {
   Picture p;
   for (int i = 0; i < 16; ++i)
@@ -93,17 +98,24 @@ TEST(Png, IsIndexedWithTheSixteenColoursAndTheRastersIndexes) {
 
   TempDir dir;
   ASSERT_TRUE(write_png(dir / "s.png", p));
-  const PngImage img = read_png(dir / "s.png");
-  EXPECT_EQ(img.width, 640u);
-  EXPECT_EQ(img.height, 200u);
-  EXPECT_EQ(img.colour_type, PNG_COLOR_TYPE_PALETTE);
-  ASSERT_EQ(img.palette.size(), 16u);
-  for (std::size_t i = 0; i < 16; ++i) {
-    EXPECT_EQ(img.palette[i].red, p.colours[i].r) << i;
-    EXPECT_EQ(img.palette[i].green, p.colours[i].g) << i;
-    EXPECT_EQ(img.palette[i].blue, p.colours[i].b) << i;
+  {
+    const std::string plain = plain_png(p);
+    std::ofstream(dir / "plain.png", std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
   }
-  EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), p.pixels.begin()));
+  for (const char* name : {"s.png", "plain.png"}) {
+    SCOPED_TRACE(name);
+    const PngImage img = read_png(dir / name);
+    EXPECT_EQ(img.width, 640u);
+    EXPECT_EQ(img.height, 200u);
+    EXPECT_EQ(img.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(img.palette.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(img.palette[i].red, p.colours[i].r) << i;
+      EXPECT_EQ(img.palette[i].green, p.colours[i].g) << i;
+      EXPECT_EQ(img.palette[i].blue, p.colours[i].b) << i;
+    }
+    EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), p.pixels.begin()));
+  }
 
   EXPECT_FALSE(write_png(dir / "missing/s.png", p));
 }
@@ -195,6 +207,32 @@ TEST(Trace, NumbersAreTheShortestTextThatReadsBackAsTheSameFloat) {
   }
   const float tiny = 1e-45f;  // the smallest subnormal
   EXPECT_EQ(std::strtof(json_number(tiny).c_str(), nullptr), tiny);
+}
+
+// Where the library has no floating-point to_chars (wasm's), the trace's numbers come from
+// printf and strtof: the same texts, over the values an entry gives and floats of every kind.
+TEST(Trace, NumbersWithoutToCharsAreTheSameTexts) {
+  auto same = [](float v) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    ASSERT_EQ(ec, std::errc());
+    ASSERT_EQ(shortest_float_text(v), std::string(buf, end)) << std::hexfloat << v;
+  };
+  for (int i = -1000; i <= 100000; ++i) {
+    same(static_cast<float>(i));
+    same(static_cast<float>(i) / 10);
+  }
+  for (int e = -149; e <= 127; ++e) same(std::ldexp(1.0f, e));  // the powers of two
+  std::uint32_t bits = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) same(v);
+  }
+  same(3.40282347e38f);
+  same(1e-45f);
+  same(-0.0f);
 }
 
 TEST(Trace, StringsEscapeQuotesBackslashesAndControls) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace dim {
 
@@ -38,39 +39,65 @@ std::string json_string(std::string_view utf8) {
 }
 
 std::string shortest_float_text(float value) {
-  // The fewest significant digits that read back as the same float.
-  char buf[32];
-  for (int precision = 0; precision < 9; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*e", precision, static_cast<double>(value));
-    if (std::strtof(buf, nullptr) == value) break;
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const float magnitude = std::fabs(value);
+  // The fewest significant digits that read back as the same float and, of those, the
+  // closest to it. printf rounds to the nearest; next to a power of two the neighbour above
+  // can read back where the nearest does not.
+  long long digits = 0;
+  int exponent = 0;  // of the first digit
+  int count = 0;
+  for (int precision = 1; precision <= 9 && count == 0; ++precision) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, static_cast<double>(magnitude));
+    const char* e = std::strchr(buf, 'e');
+    long long nearest = 0;
+    for (const char* c = buf; c < e; ++c)
+      if (*c != '.') nearest = nearest * 10 + (*c - '0');
+    const int first = std::atoi(e + 1);
+    double best = 0;
+    for (const long long candidate : {nearest, nearest - 1, nearest + 1}) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%llde%d", candidate, first - precision + 1);
+      if (candidate <= 0 || std::strtof(text, nullptr) != magnitude) continue;
+      const double off = std::fabs(std::strtod(text, nullptr) - static_cast<double>(magnitude));
+      if (candidate == nearest) {
+        digits = candidate;
+        count = precision;
+        exponent = first;
+        break;
+      }
+      if (count != 0 && off >= best) continue;  // printf's nearest wins a tie (it rounds to even)
+      best = off;
+      digits = candidate;
+      count = precision;
+      exponent = first;
+    }
   }
-  std::string text(buf);
-  std::string sign;
-  if (text.front() == '-') {
-    sign = "-";
-    text.erase(0, 1);
-  }
-  const std::size_t e = text.find('e');
-  const int exponent = std::atoi(text.c_str() + e + 1);
-  std::string digits = text.substr(0, e);
-  if (digits.size() > 1) digits.erase(1, 1);  // the point
-  const auto count = static_cast<int>(digits.size());
+  std::string d = std::to_string(digits);
+  exponent += static_cast<int>(d.size()) - count;  // 99 + 1 became 100
+  while (d.size() > 1 && d.back() == '0') d.pop_back();
+  const auto n = static_cast<int>(d.size());
 
   // Scientific as printf writes it, at least two digits of exponent: 1e+10, 1.5e-07.
-  std::string scientific = digits.substr(0, 1);
-  if (count > 1) scientific += "." + digits.substr(1);
-  char exp_text[8];
+  std::string scientific = d.substr(0, 1);
+  if (n > 1) scientific += "." + d.substr(1);
+  char exp_text[16];
   std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   scientific += exp_text;
-  // Fixed: 100, 0.001, 12.5.
+  // Fixed: 0.001, 12.5, and a whole number written exactly (its digits past the shortest are
+  // free, and the exact ones are the closest).
   std::string fixed;
   if (exponent < 0) {
-    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  } else if (count <= exponent + 1) {
-    fixed = digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
+    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + d;
+  } else if (n <= exponent + 1) {
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(magnitude));
+    fixed = whole;
   } else {
     const auto point = static_cast<std::size_t>(exponent + 1);
-    fixed = digits.substr(0, point) + "." + digits.substr(point);
+    fixed = d.substr(0, point) + "." + d.substr(point);
   }
   return sign + (scientific.size() < fixed.size() ? scientific : fixed);
 }
