@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test soak check-release check-format format bench fuzz fuzz-build clean
+.PHONY: all deps build run test soak check-release check-format format bench fuzz fuzz-build clean web serve-web
 
 all: build
 
@@ -49,6 +49,24 @@ bench: deps
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	python3 bench/memory_flat.py build/bench/dimmelborg
+
+# The game in a browser: build/web/ (index.html, the script, the .wasm, the sound worklet), or
+# with SINGLE=1 one index.html that also opens from file://. Built with Debian's emscripten.
+WEB_PORT ?= 8000
+WEB_BUILD := build/web-cmake$(if $(SINGLE),-single)
+web: deps
+	@NODE_PATH=/usr/share/nodejs $(CMAKE) -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" \
+	  -DDIM_TESTS=OFF -DDIM_WEB_DIR=$(CURDIR)/build/web -DDIM_WEB_SINGLE=$(if $(SINGLE),ON,OFF) >/dev/null
+	@NODE_PATH=/usr/share/nodejs $(CMAKE) --build $(WEB_BUILD) -j $(JOBS) --target web_page
+	@cd build/web && for f in *; do \
+	  printf '%-20s %8d bytes, %7d gzipped\n' "$$f" "$$(wc -c <"$$f")" "$$(gzip -9 -c "$$f" | wc -c)"; \
+	done && printf '%-20s %8d bytes, %7d gzipped\n' "in all" "$$(cat * | wc -c)" "$$(for f in *; do gzip -9 -c "$$f"; done | wc -c)"
+
+serve-web: web
+	@echo "http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
+	python3 -m http.server --bind 127.0.0.1 --directory build/web $(WEB_PORT)
 
 # Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.

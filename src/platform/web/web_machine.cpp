@@ -60,6 +60,9 @@ namespace {
 // The sound is rendered this far ahead of what the worklet has played (85 ms): enough to ride
 // out a busy moment of the page, little enough that a key's beep follows the key.
 constexpr std::uint64_t kLead = 4096;
+// While the program computes, the ticks run only when the worklet is about to run dry: a
+// program that answers a tick within the rest of the lead does so on that tick, as headless.
+constexpr std::uint64_t kLowWater = 1024;
 constexpr std::size_t kChunk = 1024;  // samples handed to the worklet at a time, at most
 // A program that computes lets the browser draw and take keys this often.
 constexpr double kYieldMs = 15;
@@ -67,7 +70,9 @@ constexpr double kYieldMs = 15;
 class WebMachine final : public Machine {
  public:
   explicit WebMachine(const WebOptions& options)
-      : speaker_(options.volume), start_ms_(emscripten_get_now()) {}
+      : speaker_(options.volume),
+        start_ms_(emscripten_get_now()),
+        played_before_(static_cast<std::uint64_t>(web_audio_consumed())) {}
 
   bool open_display() override {
     display_open_ = true;
@@ -92,16 +97,17 @@ class WebMachine final : public Machine {
   void start_player_clock() override;
   void stop_player_clock() override {
     clock_running_ = false;
-    quiet_from_ = std::max(quiet_from_, speaker_.time() + Speaker::kStepLength);
+    fade_out();
   }
   void lock_player() override { ++locks_; }
   void unlock_player() override { --locks_; }
   void sound(ToneKind, std::uint16_t, std::uint16_t divisor) override {
     speaker_.set_divisor(divisor);
+    sounding_ = true;
   }
   void speaker_off() override {
     speaker_.off();
-    quiet_from_ = std::max(quiet_from_, speaker_.time() + Speaker::kStepLength);
+    fade_out();
   }
   void bell() override {
     speaker_.bell();
@@ -125,9 +131,14 @@ class WebMachine final : public Machine {
   }
   double ms_at(std::uint64_t ns) const { return start_ms_ + static_cast<double>(ns) / 1e6; }
 
+  // The speaker is off: what it sounded still has its last edge to render.
+  void fade_out() {
+    if (sounding_) quiet_from_ = std::max(quiet_from_, speaker_.time() + Speaker::kStepLength);
+    sounding_ = false;
+  }
   bool take_keys();
-  bool pump();
-  bool pump_audio();
+  bool pump(bool only_if_low = false);
+  bool pump_audio(bool only_if_low);
   bool pump_clock();
   void on_tick(bool& wake);
   void flush_audio();
@@ -146,7 +157,9 @@ class WebMachine final : public Machine {
   // Sound: rendered into chunks for the worklet, up to kLead samples ahead of it.
   bool audio_ = false;
   bool idle_ = true;
+  const std::uint64_t played_before_;  // samples the page played before this run
   std::uint64_t quiet_from_ = 0;  // the speaker's time from which it renders only silence
+  bool sounding_ = false;         // a tone was set since the speaker last went off
   std::array<std::int16_t, kChunk> chunk_{};
   std::size_t filled_ = 0;
 
@@ -190,7 +203,7 @@ void WebMachine::on_tick(bool& wake) {
 }
 
 // Runs the player's ticks that are due; true when one of them woke the program.
-bool WebMachine::pump() {
+bool WebMachine::pump(bool only_if_low) {
   if (locks_ > 0) return false;  // the program is changing what the tick reads
   const bool audio = web_audio_ready() != 0;
   if (audio != audio_) {
@@ -198,14 +211,17 @@ bool WebMachine::pump() {
     clock_origin_ns_ = elapsed_ns();  // from now on, ticks from the page's clock (or not)
     clock_ticks_ = 0;
   }
-  return audio_ ? pump_audio() : pump_clock();
+  return audio_ ? pump_audio(only_if_low) : pump_clock();
 }
 
 // With sound the sample clock is the player's clock: the ticks run as their samples are
 // rendered, and rendering follows what the worklet has played. Rendering stops at a tick that
 // wakes the program, so that what the program does then lands on that tick's sample.
-bool WebMachine::pump_audio() {
-  const auto target = static_cast<std::uint64_t>(web_audio_consumed()) + kLead;
+bool WebMachine::pump_audio(bool only_if_low) {
+  // The page counts the samples of every run; this run's speaker, its own from 0.
+  const auto consumed = static_cast<std::uint64_t>(web_audio_consumed()) - played_before_;
+  if (only_if_low && speaker_.position() >= consumed + kLowWater) return false;
+  const std::uint64_t target = consumed + kLead;
   bool wake = false;
   while (!wake && speaker_.position() < target &&
          (clock_running_ || speaker_.time() < quiet_from_)) {
@@ -254,13 +270,13 @@ void WebMachine::start_player_clock() {
 
 void WebMachine::poll() {
   take_keys();
-  if (pump()) wake_pending_ = true;  // left for sleep(): the program may test first
+  if (pump(true)) wake_pending_ = true;  // left for sleep(): the program may test first
   if (emscripten_get_now() - last_yield_ms_ < kYieldMs) return;
   present_if_changed();
   web_yield();
   last_yield_ms_ = emscripten_get_now();
   take_keys();
-  if (pump()) wake_pending_ = true;
+  if (pump(true)) wake_pending_ = true;
 }
 
 void WebMachine::sleep(std::optional<std::uint64_t> pause_deadline) {

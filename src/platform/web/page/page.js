@@ -7,12 +7,13 @@
   const WIDTH = 640;
   const HEIGHT = 200;
   const SAMPLE_RATE = 48000;
-  const IDLE_SUSPEND_MS = 1000;  // silence for this long suspends the audio
+  const IDLE_CLOSE_MS = 1000;  // silence for this long closes the audio
   const STALL_MS = 1500;         // audio that does not move for this long is given up
 
   const params = new URLSearchParams(location.search);
   const volume = Math.max(0, Math.min(100, parseInt(params.get('volume') || '50', 10) || 0));
   const muted = params.has('mute');
+  const capture = params.has('capture');  // the worklet keeps what it plays, for the tests
 
   const $ = (id) => document.getElementById(id);
   const box = $('screen-box');
@@ -77,30 +78,75 @@
     },
     takeKey() { return this.keys.shift(); },
 
-    // ---- sound
+    // ---- sound: an AudioContext with the speaker's worklet while there is something to play;
+    // closed after a second of silence (a suspended one still costs the browser CPU), made
+    // again when the program plays: the page may, once the player has pressed a key on it.
     audio: null,      // the AudioContext
     speaker: null,    // the worklet's node
+    opening: null,    // the promise of the next AudioContext
+    pending: [],      // samples waiting for it
     audioOk: false,
-    played: 0,
+    played: 0,        // samples the worklets played, all of them
     posted: 0,
+    captured: [],     // what they played, with ?capture
     idleTimer: 0,
     stallTimer: 0,
     audioReady() { return this.audioOk; },
     audioConsumed() { return this.played; },
+    async openSpeaker() {
+      const audio = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
+      try {
+        await audio.audioWorklet.addModule(workletUrl);
+        const speaker = new AudioWorkletNode(audio, 'dimmelborg-speaker',
+                                             {numberOfInputs: 0, outputChannelCount: [1]});
+        const base = this.played;
+        speaker.port.onmessage = (e) => {
+          const m = e.data;
+          if (m.type !== 'played') return;
+          this.played = base + m.played;
+          if (m.samples) this.captured.push(...m.samples);
+          this.wake();
+        };
+        if (capture) speaker.port.postMessage({type: 'capture'});
+        speaker.connect(audio.destination);
+        this.audio = audio;
+        this.speaker = speaker;
+      } catch (err) {
+        audio.close();
+        throw err;
+      }
+    },
     audioPlay(samples) {
       clearTimeout(this.idleTimer);
       this.idleTimer = 0;
-      if (this.audio.state === 'suspended') this.audio.resume();
       this.posted += samples.length;
-      this.speaker.port.postMessage({type: 'samples', samples}, [samples.buffer]);
       if (!this.stallTimer) this.watchStall(this.played);
+      if (this.speaker) {
+        this.speaker.port.postMessage({type: 'samples', samples}, [samples.buffer]);
+        return;
+      }
+      this.pending.push(samples);
+      if (this.opening) return;
+      this.opening = this.openSpeaker().then(() => {
+        for (const p of this.pending) this.speaker.port.postMessage({type: 'samples', samples: p}, [p.buffer]);
+      }, (err) => {
+        console.warn('dimmelborg: no sound:', err);
+        this.audioOk = false;
+        this.wake();
+      }).finally(() => {
+        this.pending = [];
+        this.opening = null;
+      });
     },
     audioIdle() {
       clearTimeout(this.idleTimer);
       this.idleTimer = setTimeout(() => {
         this.idleTimer = 0;
-        if (this.posted === this.played) this.audio.suspend();
-      }, IDLE_SUSPEND_MS);
+        if (this.posted !== this.played || !this.audio || this.opening) return;
+        this.audio.close();
+        this.audio = null;
+        this.speaker = null;
+      }, IDLE_CLOSE_MS);
     },
     // Audio that is given samples but plays none (a device gone, a blocked start): the
     // program's music then runs on the page's clock, silent, rather than never ending.
@@ -108,7 +154,7 @@
       this.stallTimer = setTimeout(() => {
         this.stallTimer = 0;
         if (this.posted === this.played) return;
-        if (this.played === played && this.audio.state !== 'running') {
+        if (this.played === played && (!this.audio || this.audio.state !== 'running')) {
           this.audioOk = false;
           this.wake();
           return;
@@ -187,27 +233,15 @@
   const modulePromise = createDimmelborg({page}).then((m) => (module = m));
   const workletUrl = window.DIMMELBORG_WORKLET || 'speaker-worklet.js';
 
+  // The first AudioContext is made inside the key or click that starts the page, so that the
+  // browser lets it sound.
   async function openAudio() {
     if (muted || !window.AudioContext || !window.AudioWorkletNode) return;
     try {
-      page.audio = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
-      await page.audio.audioWorklet.addModule(workletUrl);
-      page.speaker = new AudioWorkletNode(page.audio, 'dimmelborg-speaker',
-                                          {numberOfInputs: 0, outputChannelCount: [1]});
-      page.speaker.port.onmessage = (e) => {
-        const m = e.data;
-        if (m.type === 'played') {
-          page.played = m.played;
-          page.wake();
-        } else if (m.type === 'captured') {
-          page.onCaptured && page.onCaptured(m.chunks);
-        }
-      };
-      page.speaker.connect(page.audio.destination);
+      await page.openSpeaker();
       page.audioOk = true;
     } catch (err) {
       console.warn('dimmelborg: no sound:', err);
-      page.audioOk = false;
     }
   }
 

@@ -1,5 +1,5 @@
 // The speaker's sound in the audio thread: plays the samples the program renders, in order,
-// and tells the page how many it has played, which is the clock the program's music follows.
+// and tells the page how many it has played (and, for tests, which), which is the clock the program's music follows.
 // When it runs out it plays silence without counting it, so that a busy page delays the music
 // rather than cutting it.
 class DimmelborgSpeaker extends AudioWorkletProcessor {
@@ -9,12 +9,11 @@ class DimmelborgSpeaker extends AudioWorkletProcessor {
     this.offset = 0;   // samples of chunks[0] already played
     this.played = 0;
     this.reported = 0;
-    this.captured = null;  // the played samples, when asked to keep them
+    this.captured = null;  // the samples played since the last report, when asked for them
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.type === 'samples') this.chunks.push(m.samples);
       else if (m.type === 'capture') this.captured = [];
-      else if (m.type === 'dump') this.port.postMessage({type: 'captured', chunks: this.captured || []});
     };
   }
 
@@ -37,7 +36,8 @@ class DimmelborgSpeaker extends AudioWorkletProcessor {
     // Reports every 512 samples, and when the samples run out.
     if (this.played - this.reported >= 512 || (i < out.length && this.played !== this.reported)) {
       this.reported = this.played;
-      this.port.postMessage({type: 'played', played: this.played});
+      this.port.postMessage({type: 'played', played: this.played, samples: this.captured});
+      if (this.captured) this.captured = [];
     }
     return true;
   }

@@ -1,0 +1,400 @@
+// The page in a real browser: Debian's headless Chromium driven by puppeteer-core, with real
+// key events. Each run is checked against the native headless program given the same keys: the
+// canvas, scaled back to 640x200, must show the pictures of its screens, key wait by key wait.
+//   node browser_test.mjs NATIVE_BINARY WEB_DIR
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import puppeteer from 'puppeteer-core';
+
+const [native, webDir] = process.argv.slice(2);
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const W = 640, H = 200;
+let failures = 0;
+function check(ok, what) {
+  if (ok) console.log('ok: ' + what);
+  else {
+    console.error('FAIL: ' + what);
+    ++failures;
+  }
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dimmelborg-web-'));
+
+// ---- the native program's run of the same keys
+
+// A PNG's pixels as RGB bytes (8-bit indexed, as the program writes them).
+function decodePng(file) {
+  const data = fs.readFileSync(file);
+  let pos = 8, palette = null, header = null;
+  const idat = [];
+  while (pos < data.length) {
+    const len = data.readUInt32BE(pos), type = data.toString('latin1', pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') header = {w: body.readUInt32BE(0), h: body.readUInt32BE(4), depth: body[8], type: body[9]};
+    else if (type === 'PLTE') palette = body;
+    else if (type === 'IDAT') idat.push(body);
+    pos += 12 + len;
+  }
+  if (header.w !== W || header.h !== H || header.depth !== 8 || header.type !== 3) throw new Error(file + ': not 640x200 indexed');
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const rgb = Buffer.alloc(W * H * 3), index = Buffer.alloc(W * H);
+  let prev = Buffer.alloc(W);
+  for (let y = 0; y < H; ++y) {
+    const f = raw[y * (W + 1)], line = Buffer.from(raw.subarray(y * (W + 1) + 1, (y + 1) * (W + 1)));
+    for (let x = 0; x < W; ++x) {
+      const a = x ? line[x - 1] : 0, b = prev[x], c = x ? prev[x - 1] : 0;
+      let p = 0;
+      if (f === 1) p = a;
+      else if (f === 2) p = b;
+      else if (f === 3) p = (a + b) >> 1;
+      else if (f === 4) {
+        const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[x] = (line[x] + p) & 255;
+    }
+    line.copy(index, y * W);
+    prev = line;
+  }
+  for (let i = 0; i < W * H; ++i) palette.copy(rgb, i * 3, index[i] * 3, index[i] * 3 + 3);
+  return {rgb, index, palette};
+}
+
+function reference(name, keys, extra = []) {
+  const dir = path.join(work, name);
+  fs.mkdirSync(dir);
+  const r = spawnSync(native, ['--headless', '--keys', keys, '--screens', dir + '/screens', '--trace',
+                               dir + '/trace.jsonl', '--wav', dir + '/sound.wav', ...extra.map((a) => a.replace('DIR', dir))],
+                      {stdio: ['ignore', 'pipe', 'pipe']});
+  const screens = fs.readdirSync(dir + '/screens').sort().map((f) => decodePng(dir + '/screens/' + f));
+  const trace = fs.readFileSync(dir + '/trace.jsonl', 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  return {dir, status: r.status, screens, trace};
+}
+
+// ---- the page, served on 127.0.0.1
+
+const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const server = http.createServer((req, res) => {
+  const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+  const file = path.join(webDir, name === '/' ? 'index.html' : name);
+  if (!file.startsWith(path.resolve(webDir)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              '--user-data-dir=' + fs.mkdtempSync(path.join(os.tmpdir(), 'dimmelborg-chromium-')),
+              '--autoplay-policy=user-gesture-required'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
+const browser = await puppeteer.launch({executablePath: chromium, args, ignoreDefaultArgs: true,
+                                        headless: true, protocolTimeout: 120000});
+const errors = [];
+
+async function open(query = '') {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({width: 1280, height: 1100});
+  // Records whether the sound was set up inside a key press or click, as the autoplay rule wants.
+  await page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.audioMadeInGesture = null;
+    window.AudioContext = function (...a) {
+      window.audioMadeInGesture = navigator.userActivation.isActive;
+      return new Real(...a);
+    };
+  });
+  await page.goto(base + 'index.html' + query);
+  return page;
+}
+
+// Pixels of the canvas, scaled back to 640x200, that differ from `rgb` (each block of the
+// whole-number scale checked at two corners).
+async function canvasDiff(page, rgb) {
+  return page.evaluate((b64) => {
+    const want = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const c = document.getElementById('screen');
+    const sx = c.width / 640, sy = c.height / 200;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let diff = 0;
+    for (let y = 0; y < 200; ++y)
+      for (let x = 0; x < 640; ++x) {
+        const e = (y * 640 + x) * 3;
+        for (const o of [((y * sy) * c.width + x * sx) * 4, ((y * sy + sy - 1) * c.width + x * sx + sx - 1) * 4])
+          if (d[o] !== want[e] || d[o + 1] !== want[e + 1] || d[o + 2] !== want[e + 2]) {
+            ++diff;
+            break;
+          }
+      }
+    return diff;
+  }, rgb.toString('base64'));
+}
+
+async function waitScreen(page, screen, what, ms = 20000) {
+  const end = Date.now() + ms;
+  let diff = 0;
+  for (;;) {
+    diff = await canvasDiff(page, screen.rgb);
+    if (diff === 0 || Date.now() > end) break;
+    await sleep(40);
+  }
+  return check(diff === 0, `${what}: the canvas shows the headless screen` + (diff ? ` (${diff} pixels differ)` : ''));
+}
+
+const keyOf = {'\r': 'Enter', ' ': 'Space'};
+async function press(page, key) {
+  if (Array.isArray(key)) {  // a chord: modifiers held around the last key
+    for (const k of key.slice(0, -1)) await page.keyboard.down(k);
+    await page.keyboard.press(key[key.length - 1]);
+    for (const k of key.slice(0, -1).reverse()) await page.keyboard.up(k);
+  } else {
+    await page.keyboard.press(keyOf[key] || key);
+  }
+}
+
+// Plays `keys` in step with the headless run: key i when the canvas shows its screen i.
+async function lockstep(page, ref, keys, what, from = 0) {
+  for (let i = 0; i < keys.length; ++i) {
+    if (keys[i] === null) continue;
+    if (!await waitScreen(page, ref.screens[from + i], `${what}, screen ${from + i + 1}`)) return false;
+    await press(page, keys[i]);
+  }
+  return true;
+}
+
+async function waitEnded(page, what) {
+  try {
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 20000});
+  } catch {
+    return check(false, what + ': the end is shown');
+  }
+  const status = await page.evaluate(() => window.dimmelborgPage.status);
+  return check(true, `${what}: the end is shown with a start-again button (status ${status})`) && status;
+}
+
+// CPU time of the browser and all its processes, in clock ticks.
+function browserCpu() {
+  const root = browser.process().pid;
+  const procs = fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p));
+  const parent = new Map(), ticks = new Map();
+  for (const p of procs) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(+p, +f[1]);
+      ticks.set(+p, +f[11] + +f[12]);
+    } catch { /* gone */ }
+  }
+  let sum = 0;
+  for (const [p, t] of ticks) {
+    for (let q = p; q > 1; q = parent.get(q)) {
+      if (q === root) {
+        sum += t;
+        break;
+      }
+      if (!parent.has(q)) break;
+    }
+  }
+  return sum;
+}
+
+// The share of a core the browser's processes use over 10 s.
+async function cpuShare() {
+  const t0 = browserCpu(), w0 = Date.now();
+  await sleep(10000);
+  return (browserCpu() - t0) / 100 / ((Date.now() - w0) / 1000);
+}
+// What the browser costs of itself, with a blank page.
+let idle = 0;
+{
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await sleep(2000);
+  idle = await cpuShare();
+  await blank.close();
+}
+
+// ---- 1. The start, the title with the pause key, the menu, idle cost, the end, again.
+{
+  const ref = reference('menu', '{Wait 0.3}{Pause}{Wait 0.5}{Esc}3\r ');
+  const page = await open();
+  await sleep(1000);
+  const before = await page.evaluate(() => ({
+    start: !document.getElementById('start').hidden, audio: window.audioMadeInGesture,
+    lit: (() => {
+      const c = document.getElementById('screen');
+      return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 !== 3 && v !== 0);
+    })()}));
+  check(before.start && before.audio === null && !before.lit,
+        'before a key the page waits: the start is offered, no sound is set up, the screen is dark');
+  await page.keyboard.press('Space');
+  await waitScreen(page, ref.screens[0], 'the title', 5000);
+  await press(page, 'Pause');  // a real Pause key
+  await sleep(1500);  // paused: the title music stops and the title stays
+  await waitScreen(page, ref.screens[0], 'paused by the Pause key, the title stays');
+  const made = await page.evaluate(() => window.audioMadeInGesture);
+  check(made === true, 'the sound was set up inside the key press that started the page');
+  await press(page, 'Escape');
+  await waitScreen(page, ref.screens[1], 'the menu');
+  await sleep(2500);  // the jingle ends; a second of silence closes the audio
+  const closed = await page.evaluate(() => window.dimmelborgPage.audio === null);
+  check(closed, 'silent at the menu prompt, the audio is closed');
+  // The program sleeps: nothing wakes it, nothing is drawn. What the browser's processes cost
+  // then is measured and shown: Chromium costs some of itself even with a blank page, more
+  // than the 0.5% of a core aimed at on some machines, so that figure is reported, not checked.
+  await page.evaluate(() => {
+    const p = window.dimmelborgPage, n = (p.activity = {sleeps: 0, yields: 0, frames: 0, keys: 0});
+    const sleep = p.sleep.bind(p), yieldNow = p.yieldNow.bind(p), present = p.present.bind(p);
+    p.sleep = (ms) => (++n.sleeps, sleep(ms));
+    p.yieldNow = () => (++n.yields, yieldNow());
+    p.present = (rgba) => (++n.frames, present(rgba));
+  });
+  const share = await cpuShare();
+  const activity = await page.evaluate(() => window.dimmelborgPage.activity);
+  check(activity.sleeps === 0 && activity.yields === 0 && activity.frames === 0,
+        'waiting at the menu prompt for 10 s the program never wakes and nothing is drawn ' + JSON.stringify(activity));
+  console.log(`  measured: the browser's processes used ${(share * 100).toFixed(2)}% of a core over those 10 s;` +
+              ` with a blank page ${(idle * 100).toFixed(2)}%`);
+  await lockstep(page, ref, ['3', '\r', ' '], 'menu 3', 1);
+  const status = await waitEnded(page, 'menu 3');
+  check(status === 0, 'a normal end has status 0');
+  await page.click('#again');
+  await waitScreen(page, ref.screens[0], 'started again: the title');
+  await waitScreen(page, ref.screens[1], 'started again: the menu');
+  await page.close();
+}
+
+// ---- 2. The winning run, its sound, the key picture.
+{
+  const keys = '1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x';
+  const ref = reference('win', keys);
+  const page = await open('?capture');
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'winning run, the menu');
+  await sleep(1500);  // the title jingle plays out
+  const captured = Buffer.from(await page.evaluate(() => {
+    const chunks = window.dimmelborgPage.captured;
+    const all = new Int16Array(chunks.reduce((n, c) => n + c.length, 0));
+    let at = 0;
+    for (const c of chunks) {
+      all.set(c, at);
+      at += c.length;
+    }
+    let s = '';
+    const bytes = new Uint8Array(all.buffer);
+    for (let i = 0; i < bytes.length; ++i) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  }), 'base64');
+  const wav = fs.readFileSync(ref.dir + '/sound.wav').subarray(44);
+  if (process.env.KEEP_SOUND) fs.writeFileSync(process.env.KEEP_SOUND, captured);
+  const tones = ref.trace.filter((e) => e.ev === 'tone' && e.t < 1800);
+  const end = ref.trace.find((e) => e.ev === 'speaker').t;
+  const jingleSamples = Math.floor(end * 24576000 / 298295);
+  check(captured.length / 2 >= jingleSamples && captured.equals(wav.subarray(0, captured.length)),
+        `the title jingle as the worklet played it: ${captured.length / 2} samples, the same as the headless WAV`);
+  // And each tone at its pitch, from its tick on.
+  let pitched = 0;
+  const notes = tones.filter((e) => e.kind === 1);
+  for (const e of notes) {
+    const from = Math.floor(e.t * 24576000 / 298295) + 200, to = Math.floor((e.t + e.ticks) * 24576000 / 298295) - 200;
+    let crossings = 0, first = -1, last = -1;
+    for (let i = from; i < to; ++i) {
+      const a = captured.readInt16LE(2 * i), b = captured.readInt16LE(2 * i + 2);
+      if ((a < 0) !== (b < 0)) {
+        if (first < 0) first = i;
+        last = i;
+        ++crossings;
+      }
+    }
+    const hz = (crossings - 1) / 2 / ((last - first) / 48000), want = 1193180 / e.divisor;
+    if (Math.abs(hz - want) / want < 0.002) ++pitched;
+    else console.error(`  tone at tick ${e.t}: ${hz.toFixed(1)} Hz, not ${want.toFixed(1)} Hz`);
+  }
+  check(notes.length === 6 && pitched === notes.length, `the jingle's ${notes.length} notes each at its pitch`);
+  // The keys, one at each key wait, as the script gives them.
+  const seq = ['1', '\r', '2', '\r', '2', '\r', '3', '\r', '2', '\r', '1', '\r', '3', '\r', '2', '\r', ' '];
+  if (await lockstep(page, ref, seq, 'winning run')) {
+    await waitScreen(page, ref.screens[17], 'the key picture');
+    const blue = await page.evaluate((pal) => {
+      const c = document.getElementById('screen'), sx = c.width / 640, sy = c.height / 200;
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let y = 0; y < 200; ++y)
+        for (let x = 0; x < 640; ++x) {
+          const o = (y * sy * c.width + x * sx) * 4;
+          if (d[o] === pal[0] && d[o + 1] === pal[1] && d[o + 2] === pal[2]) ++n;
+        }
+      return n;
+    }, [...ref.screens[17].palette.subarray(3, 6)]);
+    check(blue === 878, `the congratulation's key picture has ${blue} blue pixels on the canvas (878)`);
+    await waitScreen(page, ref.screens[18], 'the last words');
+    // They show first over the closing music; the key counts once the pause after it began.
+    const waits = ref.trace.filter((e) => e.ev === 'wait');
+    const pause = waits.filter((e) => e.for !== 'music')[18];
+    const shown = waits.find((e) => JSON.stringify(e.screen) === JSON.stringify(pause.screen));
+    await sleep((pause.t - shown.t) * 2048 / 1193.18 + 500);
+    await press(page, 'x');
+    check(await waitEnded(page, 'winning run') === 0, 'the won game ends with status 0');
+  }
+  await page.close();
+}
+
+// ---- 3. An edited entry, then a death.
+{
+  const ref = reference('death', '5{Backspace}2{Left}{Del}1\r3\r1\r{Wait 6}x');
+  const page = await open();
+  await page.keyboard.press('Enter');
+  const seq = ['5', 'Backspace', '2', 'ArrowLeft', 'Delete', '1', '\r', '3', '\r', '1', '\r', null, null, 'x'];
+  if (await lockstep(page, ref, seq, 'edited entry and death')) await waitEnded(page, 'death');
+  await page.close();
+}
+
+// ---- 4. The break, by the page's chord, and "Hit any key".
+{
+  const ref = reference('break', '{Wait 0.3}{Ctrl+Break}x');
+  const title = reference('title', '{Wait 0.3}{Pause}{Ctrl+Break}x');
+  const page = await open();
+  await page.keyboard.press('Space');
+  await waitScreen(page, title.screens[0], 'break: the title', 5000);
+  await press(page, ['Control', 'Alt', 'KeyB']);
+  await waitScreen(page, ref.screens[0], 'Ctrl+Alt+B breaks: "*Break*" and "Hit any key to return to system"');
+  await press(page, 'x');
+  check(await waitEnded(page, 'break') === 0, 'a break ends with status 0');
+  await page.close();
+}
+
+// ---- 5. The printer copy, switched by the page's chord, offered as text.
+{
+  const file = 'DIR/printer.txt';
+  const ref = reference('printer', '{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r ', ['--printer', file]);
+  const page = await open();
+  await page.keyboard.press('Enter');
+  const chord = ['Control', 'Alt', 'KeyS'];
+  if (await lockstep(page, ref, [chord, '2', '\r', ' ', chord, '3', '\r', ' '], 'printer copy')) {
+    await waitEnded(page, 'printer copy');
+    const copy = await page.evaluate(() => ({text: window.dimmelborgPage.printout,
+                                             offered: !document.getElementById('printout').hidden}));
+    const want = fs.readFileSync(ref.dir + '/printer.txt', 'utf8');
+    check(copy.offered && copy.text === want && want.length > 0,
+          `the printer copy is offered to save, the same ${want.length} characters as the headless printer's`);
+  }
+  await page.close();
+}
+
+check(errors.length === 0, 'no errors on the pages' + (errors.length ? ': ' + errors.join('; ') : ''));
+await browser.close();
+server.close();
+fs.rmSync(work, {recursive: true, force: true});
+process.exit(failures ? 1 : 0);
