@@ -11,7 +11,7 @@ import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
-const [native, webDir] = process.argv.slice(2);
+const [native, webDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const W = 640, H = 200;
 let failures = 0;

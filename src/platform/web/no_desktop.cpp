@@ -1,12 +1,18 @@
-// The node build of the program has the headless machine only: asked for a window, it says so.
+// The node build of the program has the headless machine only: asked for a window or a
+// terminal, it says so.
 #include <stdexcept>
 
 #include "platform/sdl/sdl_machine.h"
+#include "platform/text/text_machine.h"
 
 namespace dim {
 
 std::unique_ptr<Machine> make_sdl_machine(const MachineOptions&) {
   throw std::runtime_error("this build has no window: run it with --headless");
+}
+
+std::unique_ptr<Machine> make_text_machine(const MachineOptions&, const TextOptions&) {
+  throw std::runtime_error("this build has no terminal: run it with --headless");
 }
 
 }  // namespace dim
