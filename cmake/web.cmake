@@ -1,6 +1,6 @@
 # The browser build (with emscripten): the game on the web machine, and its page in DIM_WEB_DIR.
 set(DIM_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page is written")
-option(DIM_WEB_SINGLE "One HTML file, the program and the worklet inside, that opens from file://" OFF)
+option(DIM_WEB_SINGLE "One HTML file holding the program and the worklet, for file://" OFF)
 
 set(WEB_SRC ${CMAKE_SOURCE_DIR}/src/platform/web)
 add_library(dim_web STATIC ${WEB_SRC}/web_machine.cpp ${WEB_SRC}/web_keys.cpp

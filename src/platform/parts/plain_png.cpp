@@ -27,7 +27,8 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 void put32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFFu));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xFFu));
 }
 
 void chunk(std::string& out, std::string_view type, std::string_view data) {

@@ -13,29 +13,54 @@ struct Named {
 
 // Keys told apart by their place on the keyboard, whatever the layout.
 constexpr Named kPlaces[] = {
-    {"Enter", Key::Enter},         {"NumpadEnter", Key::Enter},   {"Backspace", Key::Backspace},
-    {"Tab", Key::Tab},             {"Escape", Key::Esc},          {"Delete", Key::Del},
-    {"Insert", Key::Ins},          {"Home", Key::Home},           {"End", Key::End},
-    {"ArrowLeft", Key::Left},      {"ArrowRight", Key::Right},    {"ArrowUp", Key::Up},
-    {"ArrowDown", Key::Down},      {"PageUp", Key::PgUp},         {"PageDown", Key::PgDn},
-    {"F1", Key::F1},               {"F2", Key::F2},               {"F3", Key::F3},
-    {"F4", Key::F4},               {"F5", Key::F5},               {"F6", Key::F6},
-    {"F7", Key::F7},               {"F8", Key::F8},               {"F9", Key::F9},
-    {"F10", Key::F10},             {"F11", Key::F11},             {"F12", Key::F12},
-    {"ShiftLeft", Key::Shift},     {"ShiftRight", Key::Shift},    {"ControlLeft", Key::Ctrl},
-    {"ControlRight", Key::Ctrl},   {"AltLeft", Key::Alt},         {"AltRight", Key::Alt},
-    {"CapsLock", Key::CapsLock},   {"NumLock", Key::NumLock},     {"ScrollLock", Key::ScrollLock},
-    {"Pause", Key::Pause},         {"PrintScreen", Key::PrintScreen},
+    {"Enter", Key::Enter},
+    {"NumpadEnter", Key::Enter},
+    {"Backspace", Key::Backspace},
+    {"Tab", Key::Tab},
+    {"Escape", Key::Esc},
+    {"Delete", Key::Del},
+    {"Insert", Key::Ins},
+    {"Home", Key::Home},
+    {"End", Key::End},
+    {"ArrowLeft", Key::Left},
+    {"ArrowRight", Key::Right},
+    {"ArrowUp", Key::Up},
+    {"ArrowDown", Key::Down},
+    {"PageUp", Key::PgUp},
+    {"PageDown", Key::PgDn},
+    {"F1", Key::F1},
+    {"F2", Key::F2},
+    {"F3", Key::F3},
+    {"F4", Key::F4},
+    {"F5", Key::F5},
+    {"F6", Key::F6},
+    {"F7", Key::F7},
+    {"F8", Key::F8},
+    {"F9", Key::F9},
+    {"F10", Key::F10},
+    {"F11", Key::F11},
+    {"F12", Key::F12},
+    {"ShiftLeft", Key::Shift},
+    {"ShiftRight", Key::Shift},
+    {"ControlLeft", Key::Ctrl},
+    {"ControlRight", Key::Ctrl},
+    {"AltLeft", Key::Alt},
+    {"AltRight", Key::Alt},
+    {"CapsLock", Key::CapsLock},
+    {"NumLock", Key::NumLock},
+    {"ScrollLock", Key::ScrollLock},
+    {"Pause", Key::Pause},
+    {"PrintScreen", Key::PrintScreen},
 };
 
 // Keys whose place does not tell what they are: the key pad while Num Lock is off gives its
 // cursor and editing keys.
 constexpr Named kMeanings[] = {
-    {"Home", Key::Home},       {"End", Key::End},         {"ArrowLeft", Key::Left},
-    {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up},     {"ArrowDown", Key::Down},
-    {"PageUp", Key::PgUp},     {"PageDown", Key::PgDn},   {"Insert", Key::Ins},
-    {"Delete", Key::Del},      {"Enter", Key::Enter},     {"Backspace", Key::Backspace},
-    {"Tab", Key::Tab},         {"Escape", Key::Esc},
+    {"Home", Key::Home},        {"End", Key::End},       {"ArrowLeft", Key::Left},
+    {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up},    {"ArrowDown", Key::Down},
+    {"PageUp", Key::PgUp},      {"PageDown", Key::PgDn}, {"Insert", Key::Ins},
+    {"Delete", Key::Del},       {"Enter", Key::Enter},   {"Backspace", Key::Backspace},
+    {"Tab", Key::Tab},          {"Escape", Key::Esc},
 };
 
 template <std::size_t N>
@@ -88,7 +113,8 @@ std::optional<KeyStroke> key_down(const WebKeyEvent& e) {
     }
     if (e.ctrl || e.alt) {
       // The key's own character with Ctrl or Alt, whatever the layout made of the combination.
-      if (*c > 0x20 && *c < 0x7F) return make_stroke(Key::Char, static_cast<std::uint8_t>(*c), mods);
+      if (*c > 0x20 && *c < 0x7F)
+        return make_stroke(Key::Char, static_cast<std::uint8_t>(*c), mods);
       if (const auto label = label_of_place(e.code)) return make_stroke(Key::Char, *label, mods);
     }
     if (!typed || *typed < 0x20 || *typed == 0x7F) return std::nullopt;

@@ -31,11 +31,11 @@ struct WebKeyEvent {
 
 // One chord of the page, for the help line under the canvas.
 struct WebChord {
-  char letter;          // with Ctrl+Alt
+  char letter;  // with Ctrl+Alt
   std::string_view what;
 };
-inline constexpr std::array<WebChord, 4> kWebChords{{
-    {'P', "Pause"}, {'B', "Ctrl+Break"}, {'S', "Ctrl+Print Screen"}, {'T', "Ctrl+T"}}};
+inline constexpr std::array<WebChord, 4> kWebChords{
+    {{'P', "Pause"}, {'B', "Ctrl+Break"}, {'S', "Ctrl+Print Screen"}, {'T', "Ctrl+T"}}};
 
 // Turns the events of one keyboard into strokes. A key going up gives the stroke that its going
 // down gave, with the modifiers held then, so that a chord's release is the release of the key

@@ -36,22 +36,18 @@ EM_JS(int, web_next_key, (char* code, int code_len, char* key, int key_len), {
 EM_JS(int, web_audio_ready, (), { return Module.page.audioReady() ? 1 : 0; });
 // Samples the worklet has taken from what it was given.
 EM_JS(double, web_audio_consumed, (), { return Module.page.audioConsumed(); });
-EM_JS(void, web_audio_play, (const std::int16_t* samples, int n), {
-  Module.page.audioPlay(HEAP16.slice(samples >> 1, (samples >> 1) + n));
-});
+EM_JS(void, web_audio_play, (const std::int16_t* samples, int n),
+      { Module.page.audioPlay(HEAP16.slice(samples >> 1, (samples >> 1) + n)); });
 // Nothing more to play for now: the page may suspend the audio.
 EM_JS(void, web_audio_idle, (), { Module.page.audioIdle(); });
 
-EM_JS(void, web_present, (const std::uint8_t* rgba, int bytes), {
-  Module.page.present(HEAPU8.subarray(rgba, rgba + bytes));
-});
+EM_JS(void, web_present, (const std::uint8_t* rgba, int bytes),
+      { Module.page.present(HEAPU8.subarray(rgba, rgba + bytes)); });
 EM_JS(void, web_display, (int on), { Module.page.display(on != 0); });
-EM_JS(void, web_console, (const char* utf8, int bytes), {
-  Module.page.consoleText(UTF8ToString(utf8, bytes));
-});
-EM_JS(void, web_print, (const char* utf8, int bytes), {
-  Module.page.print(UTF8ToString(utf8, bytes));
-});
+EM_JS(void, web_console, (const char* utf8, int bytes),
+      { Module.page.consoleText(UTF8ToString(utf8, bytes)); });
+EM_JS(void, web_print, (const char* utf8, int bytes),
+      { Module.page.print(UTF8ToString(utf8, bytes)); });
 
 namespace dim {
 
@@ -158,8 +154,8 @@ class WebMachine final : public Machine {
   bool audio_ = false;
   bool idle_ = true;
   const std::uint64_t played_before_;  // samples the page played before this run
-  std::uint64_t quiet_from_ = 0;  // the speaker's time from which it renders only silence
-  bool sounding_ = false;         // a tone was set since the speaker last went off
+  std::uint64_t quiet_from_ = 0;       // the speaker's time from which it renders only silence
+  bool sounding_ = false;              // a tone was set since the speaker last went off
   std::array<std::int16_t, kChunk> chunk_{};
   std::size_t filled_ = 0;
 
@@ -225,9 +221,9 @@ bool WebMachine::pump_audio(bool only_if_low) {
   bool wake = false;
   while (!wake && speaker_.position() < target &&
          (clock_running_ || speaker_.time() < quiet_from_)) {
-    const std::size_t n = std::min<std::size_t>(
-        {kChunk - filled_, driver_.samples_to_next_tick(),
-         static_cast<std::size_t>(target - speaker_.position())});
+    const std::size_t n =
+        std::min<std::size_t>({kChunk - filled_, driver_.samples_to_next_tick(),
+                               static_cast<std::size_t>(target - speaker_.position())});
     driver_.render(chunk_.data() + filled_, n, [&](std::uint64_t) { on_tick(wake); });
     filled_ += n;
     if (filled_ == kChunk) flush_audio();

@@ -128,7 +128,9 @@
       this.pending.push(samples);
       if (this.opening) return;
       this.opening = this.openSpeaker().then(() => {
-        for (const p of this.pending) this.speaker.port.postMessage({type: 'samples', samples: p}, [p.buffer]);
+        for (const p of this.pending) {
+          this.speaker.port.postMessage({type: 'samples', samples: p}, [p.buffer]);
+        }
       }, (err) => {
         console.warn('dimmelborg: no sound:', err);
         this.audioOk = false;

@@ -1,5 +1,6 @@
 // The speaker's sound in the audio thread: plays the samples the program renders, in order,
-// and tells the page how many it has played (and, for tests, which), which is the clock the program's music follows.
+// and tells the page how many it has played (and, for tests, which): the clock that the
+// program's music follows.
 // When it runs out it plays silence without counting it, so that a busy page delays the music
 // rather than cutting it.
 class DimmelborgSpeaker extends AudioWorkletProcessor {
