@@ -96,7 +96,7 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
               '--disable-background-networking', '--disable-component-update', '--disable-sync',
-              '--user-data-dir=' + fs.mkdtempSync(path.join(os.tmpdir(), 'dimmelborg-chromium-')),
+              '--user-data-dir=' + path.join(work, 'chromium'),
               '--autoplay-policy=user-gesture-required'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
 const browser = await puppeteer.launch({executablePath: chromium, args, ignoreDefaultArgs: true,
