@@ -1,4 +1,4 @@
-// Turning the raster into the window's frame, at the window scales 2 and 3.
+// Turning the raster into the window's image, at the window scales 2 and 3.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/sdl/frame_image.h"
+#include "platform/sdl/window_image.h"
 
 namespace {
 
@@ -18,25 +18,25 @@ dim::Picture busy_picture() {
   return p;
 }
 
-void BM_RasterToWindowFrame(benchmark::State& state) {
+void BM_RasterToWindowImage(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const dim::FrameLayout layout = dim::frame_layout(n * dim::kScreenWidth, n * 480);
+  const dim::WindowLayout layout = dim::window_layout(n * dim::kScreenWidth, n * 480);
   const dim::Picture picture = busy_picture();
-  std::vector<std::uint32_t> frame(static_cast<std::size_t>(layout.frame_width()) *
-                                   static_cast<std::size_t>(layout.frame_height()));
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(layout.image_width()) *
+                                   static_cast<std::size_t>(layout.image_height()));
   for (auto _ : state) {
-    dim::render_frame(picture, layout.scale_x, layout.scale_y, frame.data(),
-                      static_cast<std::size_t>(layout.frame_width()));
-    benchmark::DoNotOptimize(frame.data());
+    dim::render_window_image(picture, layout.scale_x, layout.scale_y, image.data(),
+                      static_cast<std::size_t>(layout.image_width()));
+    benchmark::DoNotOptimize(image.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frame_w"] = layout.frame_width();
-  state.counters["frame_h"] = layout.frame_height();
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+  state.counters["image_w"] = layout.image_width();
+  state.counters["image_h"] = layout.image_height();
+  state.counters["images_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(frame.size() * sizeof(std::uint32_t)));
+                          static_cast<std::int64_t>(image.size() * sizeof(std::uint32_t)));
 }
-BENCHMARK(BM_RasterToWindowFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RasterToWindowImage)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The desktop machine without a window: its clocks, waits, signals and key script, and the
 // picture it turns the raster into.
+#include "platform/sdl/sdl_machine.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,8 +18,7 @@
 #include "machine/errors.h"
 #include "platform/parts/key_script.h"
 #include "platform/parts/speaker.h"
-#include "platform/sdl/frame_image.h"
-#include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/window_image.h"
 
 namespace dim {
 namespace {
@@ -32,12 +33,13 @@ MachineOptions muted() {
   return o;
 }
 
-// ---- The frame image -----------------------------------------------------------------------------
+// ---- The window image
+// -----------------------------------------------------------------------------
 
-TEST(FrameLayout, LetterboxesAtFourToThreeWithWholeNumberScales) {
+TEST(WindowLayout, LetterboxesAtFourToThreeWithWholeNumberScales) {
   struct Case {
     int w, h;
-    FrameLayout want;
+    WindowLayout want;
   };
   const Case cases[] = {
       {640, 480, {0, 0, 640, 480, 1, 2}},
@@ -47,45 +49,51 @@ TEST(FrameLayout, LetterboxesAtFourToThreeWithWholeNumberScales) {
       {1000, 1000, {0, 125, 1000, 750, 1, 3}},   // tall window: bars above and below
       {320, 240, {0, 0, 320, 240, 1, 1}},        // smaller than the raster: shrunk, never 0
   };
-  for (const Case& c : cases) EXPECT_EQ(frame_layout(c.w, c.h), c.want) << c.w << "x" << c.h;
+  for (const Case& c : cases) EXPECT_EQ(window_layout(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
-TEST(FrameLayout, DefaultWindowScaleIsTheLargestThatFitsUpToThree) {
+TEST(WindowLayout, DefaultWindowScaleIsTheLargestThatFitsUpToThree) {
   struct Case {
     int w, h, want;
   };
   const Case cases[] = {{1920, 1080, 2}, {2560, 1440, 3}, {1280, 1024, 2}, {1280, 959, 1},
                         {800, 600, 1},   {7680, 4320, 3}, {0, 0, 1}};
-  for (const Case& c : cases) EXPECT_EQ(default_window_scale(c.w, c.h), c.want) << c.w << "x" << c.h;
+  for (const Case& c : cases)
+    EXPECT_EQ(default_window_scale(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
-TEST(FrameImage, EveryFramePixelShowsItsRasterPixelInItsColour) {
+TEST(WindowImage, EveryImagePixelShowsItsRasterPixelInItsColour) {
   Picture p;
   for (int i = 0; i < 16; ++i)
-    p.colours[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i),
+    p.colours[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 16),
+                                              static_cast<std::uint8_t>(255 - i),
                                               static_cast<std::uint8_t>(i)};
   for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) p.at(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+    for (int x = 0; x < kScreenWidth; ++x)
+      p.at(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
 
   constexpr int sx = 3, sy = 7;
   constexpr std::size_t pitch = kScreenWidth * sx + 5;  // rows padded, as a texture may be
   constexpr std::uint32_t kUntouched = 0x12345678;
   std::vector<std::uint32_t> out(pitch * kScreenHeight * sy, kUntouched);
-  render_frame(p, sx, sy, out.data(), pitch);
+  render_window_image(p, sx, sy, out.data(), pitch);
 
   int wrong = 0;
   for (int y = 0; y < kScreenHeight * sy; ++y) {
     for (int x = 0; x < kScreenWidth * sx; ++x) {
       const Rgb c = p.colours[p.at(x / sx, y / sy)];
-      const std::uint32_t want = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+      const std::uint32_t want =
+          0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
       wrong += out[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] != want;
     }
-    for (std::size_t x = kScreenWidth * sx; x < pitch; ++x) wrong += out[static_cast<std::size_t>(y) * pitch + x] != kUntouched;
+    for (std::size_t x = kScreenWidth * sx; x < pitch; ++x)
+      wrong += out[static_cast<std::size_t>(y) * pitch + x] != kUntouched;
   }
   EXPECT_EQ(wrong, 0);
 }
 
-// ---- Without a display ---------------------------------------------------------------------------
+// ---- Without a display
+// ---------------------------------------------------------------------------
 
 TEST(SdlMachine, WithoutADisplayTheScreenCannotBeOpened) {
   const char* display = std::getenv("DISPLAY");
@@ -99,7 +107,8 @@ TEST(SdlMachine, WithoutADisplayTheScreenCannotBeOpened) {
   if (display) setenv("DISPLAY", saved.c_str(), 1);
 }
 
-// ---- Clocks --------------------------------------------------------------------------------------
+// ---- Clocks
+// --------------------------------------------------------------------------------------
 
 // The player's ticks come from the sound device's callback or, muted, from the monotonic clock;
 // either way the tick may take the lock and stop the clock from inside itself, and its wake ends
@@ -149,7 +158,9 @@ TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundDeviceOrNot, PlayerClock, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "DummyDevice" : "Muted"; });
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "DummyDevice" : "Muted";
+                         });
 
 TEST(SdlMachine, PauseDeadlineIsKeptOnThePauseClock) {
   auto m = make_sdl_machine(muted());
@@ -165,7 +176,8 @@ TEST(SdlMachine, PauseDeadlineIsKeptOnThePauseClock) {
   EXPECT_LE(sleeps, 3);  // it sleeps to the deadline rather than polling
 }
 
-// ---- Signals -------------------------------------------------------------------------------------
+// ---- Signals
+// -------------------------------------------------------------------------------------
 
 TEST(SdlMachine, InterruptIsCtrlBreakAndTerminateEndsTheProgram) {
   auto m = make_sdl_machine(muted());
@@ -195,7 +207,8 @@ TEST(SdlMachine, InterruptIsCtrlBreakAndTerminateEndsTheProgram) {
   EXPECT_TRUE(ended);
 }
 
-// ---- Key script in real time ---------------------------------------------------------------------
+// ---- Key script in real time
+// ---------------------------------------------------------------------
 
 TEST(SdlMachine, ScriptKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
   MachineOptions o = muted();
@@ -218,10 +231,12 @@ TEST(SdlMachine, ScriptKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
   EXPECT_EQ(m->read_key()->base, 'b');
 }
 
-// ---- Recording without a sound device ------------------------------------------------------------
+// ---- Recording without a sound device
+// ------------------------------------------------------------
 
 TEST(SdlMachine, WavRecordsTheTonesOfTheTicksWithoutADevice) {
-  const auto path = std::filesystem::temp_directory_path() / ("sdl_machine_test_" + std::to_string(getpid()) + ".wav");
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("sdl_machine_test_" + std::to_string(getpid()) + ".wav");
   {
     MachineOptions o = muted();
     o.wav_path = path.string();

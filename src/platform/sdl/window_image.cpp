@@ -1,4 +1,4 @@
-#include "platform/sdl/frame_image.h"
+#include "platform/sdl/window_image.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 
 namespace dim {
 
-FrameLayout frame_layout(int window_width, int window_height) {
-  FrameLayout l;
+WindowLayout window_layout(int window_width, int window_height) {
+  WindowLayout l;
   const int w = std::max(window_width, 1);
   const int h = std::max(window_height, 1);
   // The widest 4:3 rectangle that fits.
@@ -33,8 +33,8 @@ int default_window_scale(int desktop_width, int desktop_height) {
   return 1;
 }
 
-void render_frame(const Picture& picture, int scale_x, int scale_y, std::uint32_t* out,
-                  std::size_t pitch) {
+void render_window_image(const Picture& picture, int scale_x, int scale_y, std::uint32_t* out,
+                         std::size_t pitch) {
   std::array<std::uint32_t, 16> colour{};
   for (std::size_t i = 0; i < colour.size(); ++i) {
     const Rgb c = picture.colours[i];

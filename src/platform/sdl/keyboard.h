@@ -1,0 +1,68 @@
+// SDL's key and text events turned into the program's key strokes.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "machine/keys.h"
+
+namespace dim {
+
+// What a key the window keeps for itself asks of it.
+enum class WindowAction : std::uint8_t { None, ToggleFullScreen };
+
+// A key the window keeps for itself: the scan code with any of `mods` held. Neither its press
+// nor its release reaches the program.
+struct HotKey {
+  SDL_Scancode scancode;
+  Uint16 mods;
+  WindowAction action;
+};
+
+// The code page 437 character of the UTF-8 character at `pos`, which moves past it; nothing
+// for a character code page 437 lacks, or a broken sequence (which ends the text).
+std::optional<std::uint8_t> next_cp437_of_utf8(std::string_view utf8, std::size_t& pos);
+
+// Turns SDL's key and text events into key strokes. The key's identity comes from the key
+// event, its character from the text event that follows it, so that the user's layout (and
+// dead keys) decide what a key types; a key that gives both is one stroke.
+class KeyboardReader {
+ public:
+  using Sink = std::function<void(const KeyStroke&)>;
+  KeyboardReader(Sink sink, std::span<const HotKey> hot_keys);
+
+  // Takes any event: keys and text make strokes, any other event first completes a key whose
+  // text did not come. Returns what a hot key asks of the window.
+  WindowAction event(const SDL_Event& e);
+  // Completes a key whose text did not come, at the end of a batch of events.
+  void flush();
+
+ private:
+  struct Pending {
+    SDL_Scancode scancode;
+    Modifiers mods;
+    std::optional<std::uint8_t> layout_char;  // what the key is labelled with in the layout
+    bool combination;                         // Ctrl or the left Alt held
+    bool right_alt;                           // AltGr, or Alt on layouts without one
+  };
+
+  WindowAction key(const SDL_KeyboardEvent& e);
+  void text(const char* utf8);
+  const HotKey* hot_key(SDL_Scancode sc, Uint16 mod) const;
+  void press_down(const Pending& p, std::uint8_t typed);
+
+  Sink sink_;
+  std::span<const HotKey> hot_keys_;
+  std::optional<Pending> pending_;
+  // The character each key down typed, for its release (-1: none).
+  std::array<int, SDL_NUM_SCANCODES> typed_{};
+  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // hot keys down
+};
+
+}  // namespace dim
