@@ -2,7 +2,8 @@
 # The winning run in a real window under Xvfb: every key typed into the window with xdotool as
 # the program comes to wait for it, the sound recorded by SDL's disk audio driver. The window
 # shows the title, the menu and the congratulation as the headless run draws them, the
-# recording holds the trace's tones at their pitches, and the program ends with status 0.
+# recordings hold the trace's tones at their pitches and exactly at their ticks, the trace keeps
+# the headless run's ticks, and the program ends with status 0.
 # Usage: window_game_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb cannot start.
 set -uo pipefail
 
@@ -37,6 +38,15 @@ wait_for_count() {
     sleep 0.05
   done
   return 1
+}
+
+# The number of the program's threads that run a sound device (SDL names them SDLAudioP<n>).
+audio_threads() {
+  local n=0 comm
+  for comm in /proc/"$app_pid"/task/*/comm; do
+    [[ $(cat "$comm" 2>/dev/null) == SDLAudio* ]] && n=$((n + 1))
+  done
+  echo $n
 }
 
 # A headless screen as the 1280x960 window shows it: whole-number scale first, then smooth.
@@ -130,6 +140,20 @@ if shot_until menu 10; then
 else
   fail "the window does not show the menu (difference $distance)"
 fi
+# The sound device closes about a second after the title music ends; the disk driver's file
+# then holds the title's sound (the next opening starts the file again).
+closed=
+for _ in $(seq 100); do
+  [ "$(count "$trace" '"ev":"speaker"')" -ge 1 ] && [ "$(audio_threads)" -eq 0 ] && { closed=1; break; }
+  sleep 0.05
+done
+if [ -n "$closed" ]; then
+  pass "the sound device closes after the title music"
+  cp "$work/sound.raw" "$work/title.raw"
+else
+  fail "the sound device is still open at the menu prompt ($(audio_threads) audio threads)"
+  : >"$work/title.raw"
+fi
 
 # The seven answers to the way out, each key when its wait begins: every prompt waits once for
 # its digit and once for the Enter.
@@ -190,16 +214,38 @@ else
   fail "screen pictures: ${#window_screens[@]} recorded, ${#headless_screens[@]} headless, $same the same"
 fi
 
-# ---- The sound: the disk driver's recording against the window run's trace, and the tones of
-# that trace against the headless run's.
+# ---- The sound: the disk driver's recordings against the window run's trace, and the window
+# run's ticks against the headless run's.
 tones() { grep '"ev":"tone"' "$1" | sed 's/^{"t":[0-9]*,//'; }
 if [ "$(tones "$trace")" = "$(tones "$work/headless.jsonl")" ] && [ "$(tones "$trace" | wc -l)" -eq 110 ]; then
   pass "the 110 tone entries of the headless run (the jingle twice, the scale)"
 else
   fail "the tone entries differ from the headless run's: $(diff <(tones "$trace") <(tones "$work/headless.jsonl") | head -c 400)"
 fi
-if [ -s "$work/sound.raw" ] && python3 "$here/window_game_sound.py" "$work/sound.raw" "$trace" >"$work/sound.log" 2>&1; then
-  pass "$(head -n 1 "$work/sound.log"): each at its pitch and length"
+# From the start to the menu's first entry wait, every event at the headless run's tick
+# (counted from the first event: the window takes its time to open); the scale's tones at the
+# headless ticks counted from its first tone.
+until_menu() {
+  awk '{ print } /"for":"entry"/ { exit }' "$1" | sed 's/,"screen":.*}$/}/' |
+    awk -F'"t":' 'NR == 1 { split($2, a, ","); t0 = a[1] } { split($2, a, ","); sub(/^[0-9]+/, "", $2); print a[1] - t0 $2 }'
+}
+scale() {
+  grep '"ev":"tone"' "$1" | tail -n +13 |
+    awk -F'"t":' 'NR == 1 { split($2, a, ","); t0 = a[1] } { split($2, a, ","); sub(/^[0-9]+/, "", $2); print a[1] - t0 $2 }'
+}
+if [ "$(until_menu "$trace")" = "$(until_menu "$work/headless.jsonl")" ] && [ "$(until_menu "$trace" | wc -l)" -eq 12 ]; then
+  pass "to the menu's entry wait, $(until_menu "$trace" | wc -l) events at the headless run's ticks (the wait at $(until_menu "$trace" | tail -n 1 | cut -d, -f1))"
+else
+  fail "the title's ticks differ from the headless run's: $(diff <(until_menu "$trace") <(until_menu "$work/headless.jsonl") | head -c 600)"
+fi
+if [ "$(scale "$trace")" = "$(scale "$work/headless.jsonl")" ] && [ "$(scale "$trace" | wc -l)" -eq 98 ]; then
+  pass "the scale's 98 tone entries at the headless run's ticks"
+else
+  fail "the scale's ticks differ from the headless run's: $(diff <(scale "$trace") <(scale "$work/headless.jsonl") | head -c 600)"
+fi
+if python3 "$here/recorded_tones.py" "$trace" "$work/title.raw" "$work/sound.raw" >"$work/sound.log" 2>&1; then
+  pass "$(head -n 1 "$work/sound.log"): each at its pitch, length and tick"
+  grep '^episode [0-9]*:' "$work/sound.log"
 else
   fail "the recorded sound: $(grep -v '^ok' "$work/sound.log" 2>/dev/null | head -n 12)"
 fi

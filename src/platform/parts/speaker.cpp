@@ -122,6 +122,14 @@ void Speaker::step(std::uint64_t edge, float delta) {
   for (std::size_t m = 0; m < kLength; ++m)
     partial_[(head_ + m) & (kRing - 1)] += delta * (a[m] + frac * (b[m] - a[m]));
   completes_[(head_ + kLength) & (kRing - 1)] += delta;
+  settles_at_ = position_ + kLength + 1;
+}
+
+bool Speaker::silent() const {
+  // The levels are sums of whole steps (+-1, +-2), exact in floating point: a settled output of
+  // 0 is exactly 0.
+  return !tone_.running && !bell_.running && !bell_requested_.load(std::memory_order_relaxed) &&
+         position_ >= settles_at_ && settled_ == 0;
 }
 
 void Speaker::render(std::int16_t* out, std::size_t n) {
@@ -145,6 +153,12 @@ void Speaker::render(std::int16_t* out, std::size_t n) {
 }
 
 void Speaker::skip(std::size_t n) {
+  if (silent()) {
+    // Every slot of the rings is 0: moving on is all that rendering would do.
+    position_ += n;
+    head_ = (head_ + n) & (kRing - 1);
+    return;
+  }
   std::int16_t scratch[256];
   while (n > 0) {
     const std::size_t chunk = std::min(n, std::size(scratch));

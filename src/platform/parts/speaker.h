@@ -38,8 +38,12 @@ class Speaker {
   void bell();
   // The next n samples. Never allocates, locks or waits.
   void render(std::int16_t* out, std::size_t n);
-  // Advances n samples without producing them (no recording and no device).
+  // Advances n samples without producing them (no recording and no device). Costs nothing
+  // while the speaker is silent.
   void skip(std::size_t n);
+  // True when the output is exact silence from position() on until the next change: no tone,
+  // no bell, and every edge's step has settled.
+  bool silent() const;
 
   static constexpr std::size_t kLookahead = 16;
   static constexpr std::size_t kStepLength = 2 * kLookahead;  // samples an edge's step spans
@@ -73,6 +77,7 @@ class Speaker {
   float amplitude_;
   std::uint64_t position_ = 0;
   Square tone_, bell_;
+  std::uint64_t settles_at_ = 0;          // the position at which the last step is complete
   float settled_ = 0;                     // the level of the output once all steps are complete
   std::array<float, kRing> partial_{};    // the steps under way, at the coming samples
   std::array<float, kRing> completes_{};  // what the steps add to settled_ when they end

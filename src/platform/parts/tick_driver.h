@@ -47,6 +47,14 @@ class TickDriver {
     return n;
   }
 
+  // Passes the tick boundaries up to `tick` without running them: time in which no player runs
+  // and nothing is recorded. Costs nothing while the speaker is silent.
+  void skip_to(std::uint64_t tick) {
+    if (tick <= tick_) return;
+    speaker_.skip(static_cast<std::size_t>(sample_of_player_tick(tick) - speaker_.time()));
+    tick_ = tick;
+  }
+
   std::uint64_t tick() const { return tick_; }  // tick boundaries passed since the start
   std::size_t samples_to_next_tick() const {
     return static_cast<std::size_t>(sample_of_player_tick(tick_ + 1) - speaker_.time());

@@ -1,10 +1,12 @@
-// The player's clock and the speaker on the desktop. With a sound device, the device's callback
-// renders the speaker and runs the player's ticks at their samples; without one (muted, or no
-// device), a thread of its own runs them on the monotonic clock and renders only for the WAV
-// recording.
+// The player's clock and the speaker on the desktop.
+//
+// A thread of its own runs the player's ticks at their exact moments on the monotonic clock
+// (absolute deadlines: a late wake-up runs the ticks it missed, in order, and none is skipped),
+// whether or not a sound device is open. At each tick it renders the speaker's samples up to
+// the tick's boundary, so that every tone change lands on the sample of its tick, and hands
+// them to the WAV recording and to the sound device, which follows at a small constant latency.
+// While the player stands and nothing sounds, the thread sleeps.
 #pragma once
-
-#include <SDL.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -12,24 +14,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/parts/speaker.h"
 #include "platform/parts/tick_driver.h"
 #include "platform/parts/wav_writer.h"
 #include "platform/sdl/machine_time.h"
+#include "platform/sdl/sound_device.h"
 
 namespace dim {
 
 class PlayerClock {
  public:
   struct Options {
-    bool mute = false;
+    bool mute = false;  // no sound device
     int volume = 50;
     WavWriter* wav = nullptr;  // the recording of the sound, if any
   };
+  // The time the device stays open after the last sound: a second of the stream.
+  static constexpr std::uint64_t kSilenceBeforeClosing = kSampleRate;
+
   // `tick` runs one player tick and returns true when it may have ended a wait; `wake` then
   // wakes the program's thread.
   PlayerClock(const MachineTime& time, const Options& options, std::function<bool()> tick,
@@ -40,16 +46,20 @@ class PlayerClock {
 
   // Player ticks since the start; inside a tick, that tick.
   std::uint64_t now() const;
+  // The first tick comes at the next tick boundary of the monotonic clock.
   void start();
   void stop() { running_ = false; }
   // Holds the ticks off (recursive: a tick may take it again).
-  void lock();
-  void unlock();
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
 
   // The speaker, from the program's thread or from inside a tick.
   void set_divisor(std::uint16_t divisor);
   void off();
   void bell();
+
+  // The sound device, if there is one (for the figures of the benchmarks).
+  const SoundDevice* device() const { return device_.get(); }
 
  private:
   // The tick's lock, held for a scope.
@@ -61,10 +71,10 @@ class PlayerClock {
     PlayerClock& clock;
   };
 
-  static void audio_callback(void* self, Uint8* stream, int len);
-  void on_tick(std::uint64_t t, bool& wake);
-  void ticker_loop();
-  void catch_up(std::uint64_t tick);  // without a device: the clock's ticks up to `tick`
+  void loop();
+  // The ticks up to `tick`: the player's, if it runs, and the samples up to each boundary.
+  void catch_up(std::uint64_t tick);
+  void after_change();
   template <class Change>
   void with_speaker(Change&& change);
 
@@ -72,19 +82,19 @@ class PlayerClock {
   std::function<bool()> tick_;
   std::function<void()> wake_;
 
-  // `speaker_` is touched only under the tick's lock.
+  // Under mutex_: the speaker, its ticks, and where the sound stands.
+  std::recursive_mutex mutex_;
+  std::condition_variable_any cv_;
   Speaker speaker_;
   TickDriver driver_{speaker_};
   WavWriter* const wav_;
-  SDL_AudioDeviceID audio_ = 0;
-  std::recursive_mutex ticker_mutex_;
-  std::condition_variable_any ticker_cv_;
-  bool ticker_stop_ = false;
-  std::thread ticker_;
-  std::atomic<bool> running_{false};
-  std::atomic<std::uint64_t> device_ticks_{0};  // with a device: the tick the sound has reached
-  std::uint64_t tick_now_ = 0;                  // the tick running now (under the lock)
-  std::vector<std::int16_t> render_buffer_;
+  std::unique_ptr<SoundDevice> device_;
+  bool live_ = false;             // the device is wanted: samples are rendered as time passes
+  std::uint64_t last_sound_ = 0;  // the stream position at which the speaker last sounded
+  std::uint64_t tick_now_ = 0;    // the tick running now
+  bool stop_thread_ = false;
+  std::atomic<bool> running_{false};  // the player's ticks are wanted
+  std::thread thread_;
 };
 
 }  // namespace dim

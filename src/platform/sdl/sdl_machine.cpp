@@ -40,6 +40,8 @@ class SdlSession {
   SdlSession() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // A window that draws itself does so into its own surface, not through a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_EVENTS) == 0) {
       events_ready_ = true;
       wake_event_ = SDL_RegisterEvents(1);
@@ -188,7 +190,7 @@ void SdlMachine::throw_if_quitting() {
 
 bool SdlMachine::open_display() {
   if (window_) return true;
-  window_ = Window::open(scale_, fullscreen_at_start_, shown());
+  window_ = Window::open(scale_, fullscreen_at_start_);
   if (window_) wakeup_.set_event(sdl_.wake_event());
   return window_ != nullptr;
 }
@@ -243,7 +245,7 @@ void SdlMachine::poll() {
   deliver_due();
   if (window_) {
     handle_events(EventWait::NoWait, 0);
-    window_->redraw_if_due(shown(), Clock::now());
+    window_->redraw_if_due(shown(), Window::Activity::Computing, Clock::now());
   }
   // A wake is left for sleep(): the program may test its condition before it sleeps.
   if (quitting_ && !quit_thrown_) {
@@ -301,8 +303,8 @@ void SdlMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
     }
     auto wake_at = until;
     if (window_) {
-      window_->redraw_if_due(shown(), now);
-      if (const auto r = window_->next_redraw(shown())) {
+      window_->redraw_if_due(shown(), Window::Activity::Waiting, now);
+      if (const auto r = window_->next_redraw(shown(), Window::Activity::Waiting)) {
         wake_at = wake_at ? std::min(*wake_at, *r) : *r;
       }
     }

@@ -1,11 +1,22 @@
 #include "platform/sdl/window.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_subsystems.h"
+
 namespace dim {
 
 namespace {
 
-// The keys the window keeps: Alt+Enter switches between the window and the full screen.
+// ---- The window's own keys: each is a key the program never sees.
 constexpr HotKey kHotKeys[] = {
+    // Alt+Enter switches between the window and the full screen.
     {SDL_SCANCODE_RETURN, KMOD_ALT, WindowAction::ToggleFullScreen},
     {SDL_SCANCODE_KP_ENTER, KMOD_ALT, WindowAction::ToggleFullScreen},
 };
@@ -19,15 +30,85 @@ bool shows_nothing_unasked() {
          !(asked && SDL_strcasecmp(asked, driver) == 0);
 }
 
+// Whether this machine may have a graphics card to render with: a render node it can use, and
+// no request for software rendering.
+bool graphics_card_likely() {
+  const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software && *software && SDL_strcmp(software, "0") != 0) return false;
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    const std::string path = std::string("/dev/dri/") + e->d_name;
+    if (access(path.c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Whether a renderer draws on the processor after all: SDL's software renderer, or OpenGL on a
+// software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+bool renders_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return true;
+  const std::string s(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (s.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+// A renderer, where one is wanted: asked for by name (SDL_RENDER_DRIVER), or a graphics card
+// that does not render in software.
+SDL_Renderer* make_renderer(SDL_Window* window) {
+  const char* asked = SDL_getenv("SDL_RENDER_DRIVER");
+  if (asked && *asked) return SDL_CreateRenderer(window, -1, 0);
+  if (!graphics_card_likely()) return nullptr;
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (r && renders_in_software(r)) {
+    SDL_DestroyRenderer(r);
+    r = nullptr;
+  }
+  return r;
+}
+
+WindowImage::Format format_of(const SDL_PixelFormat& f) {
+  auto shift_of = [](Uint32 mask) {
+    int shift = 0;
+    while (mask && !(mask & 1u)) {
+      mask >>= 1;
+      ++shift;
+    }
+    return shift;
+  };
+  return {.red_shift = shift_of(f.Rmask),
+          .green_shift = shift_of(f.Gmask),
+          .blue_shift = shift_of(f.Bmask),
+          .opaque = f.Amask};
+}
+
+bool eight_bit_channels(const SDL_PixelFormat& f) {
+  return f.BytesPerPixel == 4 && f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0;
+}
+
 }  // namespace
 
 std::span<const HotKey> Window::hot_keys() { return kHotKeys; }
 
-std::unique_ptr<Window> Window::open(std::optional<int> scale, bool fullscreen,
-                                     const Picture& picture) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+std::unique_ptr<Window> Window::open(std::optional<int> scale, bool fullscreen) {
+  if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return nullptr;
   if (shows_nothing_unasked()) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quit_sdl_subsystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   int n = scale.value_or(0);
@@ -40,15 +121,24 @@ std::unique_ptr<Window> Window::open(std::optional<int> scale, bool fullscreen,
   SDL_Window* window =
       SDL_CreateWindow("Dimmelborg", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        n * kScreenWidth, n * kScreenWidth * 3 / 4, flags);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  if (!renderer) {
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!window) {
+    quit_sdl_subsystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  std::unique_ptr<Window> w(new Window(window, renderer));
-  w->draw(picture);
-  return w;
+  SDL_Renderer* renderer = make_renderer(window);
+  if (!renderer) {
+    // Drawn by the window itself: the window's surface must be there and of 8-bit channels.
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || !eight_bit_channels(*surface->format)) {
+      renderer = SDL_CreateRenderer(window, -1, 0);
+      if (!renderer) {
+        SDL_DestroyWindow(window);
+        quit_sdl_subsystem(SDL_INIT_VIDEO);
+        return nullptr;
+      }
+    }
+  }
+  return std::unique_ptr<Window>(new Window(window, renderer));
 }
 
 Window::Window(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {
@@ -63,9 +153,9 @@ Window::Window(SDL_Window* window, SDL_Renderer* renderer) : window_(window), re
 
 Window::~Window() {
   if (texture_) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  quit_sdl_subsystem(SDL_INIT_VIDEO);
 }
 
 void Window::act(WindowAction action) {
@@ -88,43 +178,101 @@ bool Window::on_event(const SDL_WindowEvent& e) {
   return false;
 }
 
-std::optional<Window::Clock::time_point> Window::next_redraw(const Picture& picture) const {
+// ---- Drawing ----------------------------------------------------------------------------------
+
+std::optional<Window::Clock::time_point> Window::next_redraw(const Picture& picture,
+                                                             Activity activity) const {
   if (!must_draw_ && picture.revision == drawn_revision_) return std::nullopt;
-  return last_draw_ + frame_period_;
+  // The first picture is drawn as soon as the program waits: nothing came before it.
+  const auto earliest = ever_drawn_ ? last_draw_ + frame_period_ : Clock::time_point{};
+  if (activity == Activity::Waiting || !undrawn_since_) return earliest;
+  // While the program runs, pictures in the making (a cleared screen before its text) are not
+  // shown unless they stand for a frame.
+  return std::max(earliest, *undrawn_since_ + frame_period_);
 }
 
-void Window::redraw_if_due(const Picture& picture, Clock::time_point now) {
-  const auto due = next_redraw(picture);
+void Window::redraw_if_due(const Picture& picture, Activity activity, Clock::time_point now) {
+  if (!must_draw_ && picture.revision == drawn_revision_) return;
+  if (!undrawn_since_) {
+    undrawn_since_ = now;
+    if (activity == Activity::Computing) return;
+  }
+  const auto due = next_redraw(picture, activity);
   if (due && now >= *due) draw(picture);
 }
 
 void Window::draw(const Picture& picture) {
+  const bool done = renderer_ ? draw_texture(picture) : draw_surface(picture);
+  if (!done) return;
+  drawn_revision_ = picture.revision;
+  must_draw_ = false;
+  ever_drawn_ = true;
+  undrawn_since_.reset();
+  last_draw_ = Clock::now();
+}
+
+bool Window::draw_surface(const Picture& picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a change of size
+  if (!surface || !eight_bit_channels(*surface->format)) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const auto spans =
+      image_.draw(picture, static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
+                  static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t),
+                  format_of(*surface->format), must_draw_);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (spans.empty()) return true;
+  std::vector<SDL_Rect> rects;
+  rects.reserve(spans.size());
+  for (const auto& s : spans) rects.push_back({0, s.first, surface->w, s.end - s.first});
+  return SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
+bool Window::draw_texture(const Picture& picture) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
   const WindowLayout layout = window_layout(w, h);
+  bool all = must_draw_;
   if (!texture_ || layout.scale_x != texture_layout_.scale_x ||
       layout.scale_y != texture_layout_.scale_y) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  layout.image_width(), layout.image_height());
-    if (!texture_) return;
+    if (!texture_) return false;
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);  // only the remainder is smoothed
+    all = true;
   }
   texture_layout_ = layout;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  render_window_image(picture, layout.scale_x, layout.scale_y, static_cast<std::uint32_t*>(pixels),
-                      static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-  SDL_UnlockTexture(texture_);
+  // The raster rows that changed since the texture was filled: only they are sent.
+  int first = 0, end = kScreenHeight;
+  if (!all && picture.colours == texture_picture_.colours) {
+    auto row = [](const Picture& p, int y) {
+      return p.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    };
+    while (first < end &&
+           std::equal(row(picture, first), row(picture, first + 1), row(texture_picture_, first)))
+      ++first;
+    while (end > first &&
+           std::equal(row(picture, end - 1), row(picture, end), row(texture_picture_, end - 1)))
+      --end;
+  }
+  if (first < end) {
+    const SDL_Rect rows{0, first * layout.scale_y, layout.image_width(),
+                        (end - first) * layout.scale_y};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return false;
+    render_window_image(picture, layout.scale_x, layout.scale_y,
+                        static_cast<std::uint32_t*>(pixels),
+                        static_cast<std::size_t>(pitch) / sizeof(std::uint32_t), first, end);
+    SDL_UnlockTexture(texture_);
+    texture_picture_ = picture;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dest{layout.x, layout.y, layout.width, layout.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
-  drawn_revision_ = picture.revision;
-  must_draw_ = false;
-  last_draw_ = Clock::now();
+  return true;
 }
 
 }  // namespace dim

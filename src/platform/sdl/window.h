@@ -1,5 +1,10 @@
-// The window: the raster at 4:3, redrawn at most once a display frame when it changed, and the
-// keys the window keeps for itself.
+// The window: the raster at 4:3, drawn when the program waits (at most once a display frame),
+// and the keys the window keeps for itself.
+//
+// Where the graphics card does the scaling, the raster goes up as a texture and only its rows
+// that changed are sent. Everywhere else (no graphics card, a software rasteriser, remote
+// desktops, most virtual machines) the window draws its pixels itself at the window's exact
+// size, without a rendering context, and sends the rows that changed.
 #pragma once
 
 #include <SDL.h>
@@ -19,40 +24,57 @@ class Window {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What the program is doing when the window may draw.
+  enum class Activity : std::uint8_t {
+    Waiting,   // it waits: a changed picture is drawn at once (a frame after the last drawing)
+    Computing  // it runs: a changed picture is drawn once it has stood undrawn for a frame
+  };
+
   // Opens the video subsystem and the window, N x (640 x 480) for `scale` N (default: the
-  // largest that fits the desktop, at most 3), and shows `picture`. Nothing when there is no
-  // display.
-  static std::unique_ptr<Window> open(std::optional<int> scale, bool fullscreen,
-                                      const Picture& picture);
+  // largest that fits the desktop, at most 3). Nothing is drawn until the program first has a
+  // picture to show. Nothing when there is no display.
+  static std::unique_ptr<Window> open(std::optional<int> scale, bool fullscreen);
   ~Window();  // the window closes and the video subsystem stops
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // The keys the window keeps for itself, for the keyboard reader.
+  // ---- The window's own keys
+  // The table of keys the window keeps for itself, for the keyboard reader; act() does what
+  // one of them asks.
   static std::span<const HotKey> hot_keys();
   void act(WindowAction action);
 
   // A window event: true when it asks to close the window.
   bool on_event(const SDL_WindowEvent& e);
 
-  // When the picture is next to be drawn: a frame period after the last drawing, if it changed
-  // since (or the window needs drawing again).
-  std::optional<Clock::time_point> next_redraw(const Picture& picture) const;
-  void redraw_if_due(const Picture& picture, Clock::time_point now);
-  void draw(const Picture& picture);
+  // ---- Drawing
+  // When the picture is next to be drawn, if it changed since the last drawing.
+  std::optional<Clock::time_point> next_redraw(const Picture& picture, Activity activity) const;
+  void redraw_if_due(const Picture& picture, Activity activity, Clock::time_point now);
+
+  // Which way the window draws (for the figures of the benchmarks).
+  bool draws_itself() const { return renderer_ == nullptr; }
 
  private:
   Window(SDL_Window* window, SDL_Renderer* renderer);
   void toggle_fullscreen();
+  void draw(const Picture& picture);
+  bool draw_surface(const Picture& picture);
+  bool draw_texture(const Picture& picture);
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
+  SDL_Renderer* renderer_;  // null: the window draws its surface itself
   SDL_Texture* texture_ = nullptr;
   WindowLayout texture_layout_{};
+  Picture texture_picture_{};  // what the texture holds
+  WindowImage image_;          // the surface's picture
+
   std::uint64_t drawn_revision_ = 0;
-  bool must_draw_ = true;
+  bool must_draw_ = true;  // everything, whatever changed
+  bool ever_drawn_ = false;
   Clock::duration frame_period_ = std::chrono::microseconds(16667);
   Clock::time_point last_draw_{};
+  std::optional<Clock::time_point> undrawn_since_;  // when a change not yet drawn was seen
 };
 
 }  // namespace dim

@@ -34,7 +34,7 @@ int default_window_scale(int desktop_width, int desktop_height) {
 }
 
 void render_window_image(const Picture& picture, int scale_x, int scale_y, std::uint32_t* out,
-                         std::size_t pitch) {
+                         std::size_t pitch, int first_row, int end_row) {
   std::array<std::uint32_t, 16> colour{};
   for (std::size_t i = 0; i < colour.size(); ++i) {
     const Rgb c = picture.colours[i];
@@ -43,9 +43,12 @@ void render_window_image(const Picture& picture, int scale_x, int scale_y, std::
   const auto sx = static_cast<std::size_t>(scale_x);
   const auto sy = static_cast<std::size_t>(scale_y);
   const std::size_t row_bytes = kScreenWidth * sx * sizeof(std::uint32_t);
-  const std::uint8_t* src = picture.pixels.data();
-  for (int y = 0; y < kScreenHeight; ++y, src += kScreenWidth) {
-    std::uint32_t* row = out + static_cast<std::size_t>(y) * sy * pitch;
+  first_row = std::clamp(first_row, 0, kScreenHeight);
+  end_row = std::clamp(end_row, first_row, kScreenHeight);
+  const std::uint8_t* src =
+      picture.pixels.data() + static_cast<std::size_t>(first_row) * kScreenWidth;
+  for (int y = first_row; y < end_row; ++y, src += kScreenWidth) {
+    std::uint32_t* row = out + static_cast<std::size_t>(y - first_row) * sy * pitch;
     std::uint32_t* p = row;
     // Indexes are masked so that a stray value cannot read past the table.
     if (sx == 1) {
@@ -58,6 +61,148 @@ void render_window_image(const Picture& picture, int scale_x, int scale_y, std::
     }
     for (std::size_t k = 1; k < sy; ++k) std::memcpy(row + k * pitch, row, row_bytes);
   }
+}
+
+}  // namespace dim
+
+namespace dim {
+
+namespace {
+
+// a and b (0x00RRGGBB) mixed with weight w of b, 0 to 256.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+  const std::uint32_t g = (((a & 0x00FF00u) * v + (b & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+}  // namespace
+
+std::vector<WindowImage::Tap> WindowImage::taps(int window_size, int raster_size, int scale) {
+  // Window pixel d shows the scaled image at (d + 1/2) x S / D - 1/2 (pixel centres, as a
+  // texture is sampled), between two image pixels; each image pixel is a raster pixel repeated
+  // `scale` times. Counted in 1/256 of a pixel.
+  const auto d_size = static_cast<std::int64_t>(window_size);
+  const auto s_size = static_cast<std::int64_t>(raster_size) * scale;
+  std::vector<Tap> t(static_cast<std::size_t>(window_size));
+  for (std::int64_t d = 0; d < d_size; ++d) {
+    const std::int64_t u = std::max<std::int64_t>((2 * d + 1) * s_size * 128 / d_size - 128, 0);
+    const std::int64_t i0 = std::min(u >> 8, s_size - 1);
+    const std::int64_t i1 = std::min(i0 + 1, s_size - 1);
+    Tap& tap = t[static_cast<std::size_t>(d)];
+    tap.first = static_cast<int>(i0 / scale);
+    tap.second = static_cast<int>(i1 / scale);
+    tap.weight = tap.first == tap.second ? 0 : static_cast<std::uint32_t>(u & 255);
+  }
+  return t;
+}
+
+void WindowImage::set_size(int width, int height, const Format& format) {
+  width_ = width;
+  height_ = height;
+  format_ = format;
+  layout_ = window_layout(width, height);
+  columns_ = taps(layout_.width, kScreenWidth, layout_.scale_x);
+  rows_ = taps(layout_.height, kScreenHeight, layout_.scale_y);
+  smoothed_.assign(static_cast<std::size_t>(layout_.width) * kScreenHeight, 0);
+}
+
+void WindowImage::smooth_row(int raster_row) {
+  const std::uint8_t* src =
+      last_.pixels.data() + static_cast<std::size_t>(raster_row) * kScreenWidth;
+  std::uint32_t* dst = smoothed_.data() + static_cast<std::size_t>(raster_row) *
+                                              static_cast<std::size_t>(layout_.width);
+  for (const Tap& t : columns_) {
+    // Indexes are masked so that a stray value cannot read past the table.
+    const std::uint32_t a = colour_[src[t.first] & 15u];
+    *dst++ = t.weight == 0 ? a : blend(a, colour_[src[t.second] & 15u], t.weight);
+  }
+}
+
+std::vector<WindowImage::Rows> WindowImage::draw(const Picture& picture, std::uint32_t* out,
+                                                 int width, int height, std::size_t pitch,
+                                                 const Format& format, bool all) {
+  std::vector<Rows> drawn;
+  if (width <= 0 || height <= 0) return drawn;
+  if (width != width_ || height != height_ || format.red_shift != format_.red_shift ||
+      format.green_shift != format_.green_shift || format.blue_shift != format_.blue_shift ||
+      format.opaque != format_.opaque) {
+    set_size(width, height, format);
+    all = true;
+  }
+  if (!drawn_) all = true;
+  std::array<std::uint32_t, 16> colour{};
+  for (std::size_t i = 0; i < colour.size(); ++i) {
+    const Rgb c = picture.colours[i];
+    colour[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+  }
+  if (colour != colour_) {
+    colour_ = colour;
+    all = true;
+  }
+
+  // The raster rows that changed since the last drawing, smoothed across again.
+  std::array<bool, kScreenHeight> changed{};
+  bool any = all;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto old = last_.pixels.begin() + static_cast<std::ptrdiff_t>(at);
+    const bool differs = all || !std::equal(row, row + kScreenWidth, old);
+    if (!differs) continue;
+    std::copy(row, row + kScreenWidth, old);
+    changed[static_cast<std::size_t>(y)] = true;
+    any = true;
+    smooth_row(y);
+  }
+  drawn_ = true;
+  if (!any) return drawn;
+
+  const bool canonical =
+      format_.red_shift == 16 && format_.green_shift == 8 && format_.blue_shift == 0;
+  auto store = [&](std::uint32_t v) {
+    if (canonical) return v | format_.opaque;
+    return ((v >> 16 & 255u) << format_.red_shift) | ((v >> 8 & 255u) << format_.green_shift) |
+           ((v & 255u) << format_.blue_shift) | format_.opaque;
+  };
+  const auto w = static_cast<std::size_t>(layout_.width);
+  if (all) {
+    // The bars around the picture: black.
+    const std::uint32_t black = store(0);
+    for (int y = 0; y < height; ++y) {
+      std::uint32_t* row = out + static_cast<std::size_t>(y) * pitch;
+      if (y < layout_.y || y >= layout_.y + layout_.height) {
+        std::fill(row, row + width, black);
+      } else {
+        std::fill(row, row + layout_.x, black);
+        std::fill(row + layout_.x + layout_.width, row + width, black);
+      }
+    }
+    drawn.push_back({0, height});
+  }
+  for (int y = 0; y < layout_.height; ++y) {
+    const Tap& t = rows_[static_cast<std::size_t>(y)];
+    if (!changed[static_cast<std::size_t>(t.first)] && !changed[static_cast<std::size_t>(t.second)])
+      continue;
+    const std::uint32_t* a = smoothed_.data() + static_cast<std::size_t>(t.first) * w;
+    const std::uint32_t* b = smoothed_.data() + static_cast<std::size_t>(t.second) * w;
+    std::uint32_t* dst =
+        out + static_cast<std::size_t>(layout_.y + y) * pitch + static_cast<std::size_t>(layout_.x);
+    if (t.weight == 0) {
+      for (std::size_t x = 0; x < w; ++x) dst[x] = store(a[x]);
+    } else {
+      for (std::size_t x = 0; x < w; ++x) dst[x] = store(blend(a[x], b[x], t.weight));
+    }
+    const int window_row = layout_.y + y;
+    if (all) continue;
+    if (!drawn.empty() && drawn.back().end == window_row) {
+      drawn.back().end = window_row + 1;
+    } else {
+      drawn.push_back({window_row, window_row + 1});
+    }
+  }
+  return drawn;
 }
 
 }  // namespace dim

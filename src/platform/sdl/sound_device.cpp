@@ -1,0 +1,200 @@
+#include "platform/sdl/sound_device.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "machine/clocks.h"
+#include "platform/parts/speaker.h"
+#include "platform/sdl/sdl_subsystems.h"
+
+namespace dim {
+
+namespace {
+
+// The stream's position at `ns` after the start.
+std::uint64_t stream_position_at(std::uint64_t ns) {
+  return scaled<kSampleRate, kNanosPerSecond>(ns);
+}
+
+// The longest stretch one write may put into the ring; the reader keeps clear of the slots a
+// write may be filling.
+constexpr std::uint64_t kWriteGuard = 4096;
+
+}  // namespace
+
+SoundDevice::SoundDevice(const MachineTime& time) : time_(time) {
+  thread_ = std::thread([this] { loop(); });
+}
+
+SoundDevice::~SoundDevice() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void SoundDevice::begin(std::uint64_t at) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (want_open_) return;
+    want_open_ = true;
+    wanted_ = true;
+    begin_at_ = at;
+  }
+  cv_.notify_all();
+}
+
+void SoundDevice::end(std::uint64_t at) {
+  {
+    const std::lock_guard lock(mutex_);
+    want_open_ = false;
+    wanted_ = false;
+    end_at_ = at;
+  }
+  cv_.notify_all();
+}
+
+void SoundDevice::write(std::uint64_t at, const std::int16_t* samples, std::size_t n) {
+  const std::uint64_t written = written_.load(std::memory_order_relaxed);
+  if (at != written) {
+    // A gap: time passed with nothing to play. Nothing before `at` is valid any more.
+    valid_from_.store(at, std::memory_order_relaxed);
+  }
+  for (std::size_t i = 0; i < n; ++i) ring_[(at + i) % kRingSamples] = samples[i];
+  written_.store(at + n, std::memory_order_release);
+}
+
+SoundDevice::Stats SoundDevice::stats() const {
+  const std::lock_guard lock(mutex_);
+  return {.opened = opened_,
+          .open_failures = open_failures_,
+          .underruns = underruns_,
+          .lost = lost_,
+          .last_open_ns = last_open_ns_,
+          .min_latency = min_latency_,
+          .max_latency = max_latency_};
+}
+
+// ---- The device's callback --------------------------------------------------------------------
+
+void SoundDevice::callback(void* self, Uint8* stream, int len) {
+  auto& d = *static_cast<SoundDevice*>(self);
+  d.fill(reinterpret_cast<std::int16_t*>(stream),
+         static_cast<std::size_t>(len) / sizeof(std::int16_t));
+}
+
+void SoundDevice::fill(std::int16_t* out, std::size_t n) {
+  const std::uint64_t written = written_.load(std::memory_order_acquire);
+  const std::uint64_t valid_from = valid_from_.load(std::memory_order_relaxed);
+  const std::uint64_t oldest =
+      written > kRingSamples - kWriteGuard ? written - (kRingSamples - kWriteGuard) : 0;
+  std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
+  if (!aligned_) {
+    // The first buffer of this opening: from where the sound began, or, if the device came at
+    // once, the margin behind what has been rendered, whichever is earlier.
+    const std::uint64_t begin_at = begin_at_.load();
+    const std::uint64_t behind = n + kMarginSamples;
+    const std::uint64_t from = begin_at > Speaker::kLookahead ? begin_at - Speaker::kLookahead : 0;
+    pos = std::min(from, written > behind ? written - behind : 0);
+    aligned_ = true;
+    min_latency_ = INT64_MAX;
+    max_latency_ = INT64_MIN;
+  }
+  if (pos < oldest) {
+    // The device fell further behind than the ring reaches: the oldest samples are gone.
+    lost_ += oldest - pos;
+    pos = oldest;
+  }
+  const auto latency = static_cast<std::int64_t>(stream_position_at(time_.elapsed_ns())) -
+                       static_cast<std::int64_t>(pos);
+  if (latency < min_latency_) min_latency_ = latency;
+  if (latency > max_latency_) max_latency_ = latency;
+
+  std::uint64_t missing = 0;
+  for (std::size_t i = 0; i < n; ++i, ++pos) {
+    if (pos >= valid_from && pos < written) {
+      out[i] = ring_[pos % kRingSamples];
+    } else {
+      out[i] = 0;
+      if (pos >= written && wanted_.load(std::memory_order_relaxed)) ++missing;
+    }
+  }
+  underruns_ += missing;
+  read_pos_.store(pos, std::memory_order_relaxed);
+}
+
+// ---- The device's thread ----------------------------------------------------------------------
+
+void SoundDevice::loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stop_ || want_open_ != open_; });
+    if (stop_) break;
+    if (want_open_) {
+      lock.unlock();
+      const bool opened = open_device();
+      lock.lock();
+      if (!opened) {
+        // No device here: the clock goes on without one.
+        ++open_failures_;
+        available_ = false;
+        want_open_ = false;
+        wanted_ = false;
+        break;
+      }
+      continue;
+    }
+    // Closing: once the device has played the last sound (a moment, unless it is far behind).
+    const std::uint64_t end_at = end_at_;
+    const std::uint64_t read = read_pos_.load(std::memory_order_relaxed);
+    if (read < end_at) {
+      const auto rest =
+          std::chrono::nanoseconds(scaled<kNanosPerSecond, kSampleRate>(end_at - read));
+      if (cv_.wait_for(lock, rest + std::chrono::milliseconds(5),
+                       [&] { return stop_ || want_open_; }))
+        continue;
+    }
+    lock.unlock();
+    close_device();
+    lock.lock();
+  }
+  lock.unlock();
+  close_device();
+}
+
+bool SoundDevice::open_device() {
+  const std::uint64_t started = time_.elapsed_ns();
+  if (!init_sdl_subsystem(SDL_INIT_AUDIO)) return false;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(kSampleRate);
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kBufferSamples;
+  want.callback = &SoundDevice::callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    quit_sdl_subsystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  aligned_ = false;  // the callback has not run yet
+  open_ = true;
+  SDL_PauseAudioDevice(device_, 0);
+  const std::lock_guard lock(mutex_);
+  ++opened_;
+  last_open_ns_ = time_.elapsed_ns() - started;
+  return true;
+}
+
+void SoundDevice::close_device() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  open_ = false;
+  quit_sdl_subsystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace dim

@@ -1,0 +1,111 @@
+// The sound device, following the speaker's stream at a small constant latency.
+//
+// The player's clock renders the speaker's samples at their moments on the monotonic clock and
+// hands them over here, each at its position in the stream (sample n is n / 48000 s after the
+// machine's start). The device plays them in order from a ring, a fixed distance behind: the
+// sound keeps the samples' spacing exactly, and nothing the device does (starting late,
+// stalling, going away) reaches the clock.
+//
+// The device is open only while something sounds: begin() opens it (on a thread of its own,
+// so that neither the clock nor the program waits for it), end() closes it once the last
+// sound has been played. Closed, no thread of it wakes.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/sdl/machine_time.h"
+
+namespace dim {
+
+class SoundDevice {
+ public:
+  // Samples the device takes at a time: 5 ms, a whole number of milliseconds, so that the
+  // drivers that time their buffers by the millisecond (disk, dummy) keep the rate.
+  static constexpr std::uint16_t kBufferSamples = 240;
+  // How far behind the stream the device starts: its buffer, the tick in which samples are
+  // rendered at once, and room for a late buffer.
+  static constexpr std::uint64_t kMarginSamples = 384;
+  // The ring: about 1.4 s of sound, so that a device that takes long to start still begins
+  // with the sound that asked for it.
+  static constexpr std::size_t kRingSamples = 65536;
+
+  struct Stats {
+    std::uint64_t opened = 0;         // times the device was opened
+    std::uint64_t open_failures = 0;  // times it could not be
+    std::uint64_t underruns = 0;      // samples the device wanted before they were rendered
+    std::uint64_t lost = 0;           // samples dropped because the device fell too far behind
+    std::uint64_t last_open_ns = 0;   // how long the last opening took
+    std::int64_t min_latency = 0;     // samples between the stream's time and the hand-over,
+    std::int64_t max_latency = 0;     // at each buffer of the last opening
+  };
+
+  // Starts the device's thread, which sleeps until a sound begins. `time` is the machine's
+  // clock, at which the stream's position 0 lies.
+  explicit SoundDevice(const MachineTime& time);
+  ~SoundDevice();  // closes the device
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
+
+  // The writer's side: one thread at a time (the clock's lock held).
+  //
+  // A sound begins at stream position `at`: the device opens, if it is not open, and plays
+  // from there.
+  void begin(std::uint64_t at);
+  // Samples for the stream positions from `at` on. Positions only grow; a gap between one
+  // write and the next is silence.
+  void write(std::uint64_t at, const std::int16_t* samples, std::size_t n);
+  // Nothing sounds after stream position `at`: the device closes once it has played that far.
+  void end(std::uint64_t at);
+
+  // False once the device could not be opened: no sound device here.
+  bool available() const { return available_; }
+  bool is_open() const { return open_; }
+  Stats stats() const;
+
+ private:
+  static void callback(void* self, Uint8* stream, int len);
+  void fill(std::int16_t* out, std::size_t n);
+  void loop();
+  bool open_device();
+  void close_device();
+
+  // The ring. Slot s % kRingSamples holds stream sample s for valid_from_ <= s < written_.
+  std::array<std::int16_t, kRingSamples> ring_{};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> valid_from_{0};
+
+  // The reader's side (the device's callback).
+  std::atomic<std::uint64_t> read_pos_{0};
+  bool aligned_ = false;  // read_pos_ is set for this opening
+  std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<std::uint64_t> lost_{0};
+  std::atomic<std::int64_t> min_latency_{0};
+  std::atomic<std::int64_t> max_latency_{0};
+
+  // What the writer asks of the device's thread.
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool want_open_ = false;
+  std::atomic<bool> wanted_{false};         // want_open_, for the callback
+  std::atomic<std::uint64_t> begin_at_{0};  // where the sound that asked for the device begins
+  std::uint64_t end_at_ = 0;                // where the last sound ended
+  bool stop_ = false;
+  std::uint64_t opened_ = 0;
+  std::uint64_t open_failures_ = 0;
+  std::uint64_t last_open_ns_ = 0;
+
+  std::atomic<bool> available_{true};
+  std::atomic<bool> open_{false};
+  SDL_AudioDeviceID device_ = 0;
+  const MachineTime& time_;
+  std::thread thread_;
+};
+
+}  // namespace dim

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The tones of raw recordings (signed 16-bit little-endian mono samples at 48000 Hz, as SDL's
+disk audio driver and `parec` write them) against the run's trace.
+
+The sound device is open only while something sounds, so a run's sound comes in episodes: tones
+apart by less than half a second of silence belong to one. The episodes found in the recordings,
+taken in order, must be the trace's episodes: the same sounding tones, each at the pitch of its
+divisor, as long as its ticks, and beginning exactly where its tick falls counted from the
+episode's first tone (within one sample: every tone starts from silence, so its edge is found
+at the same distance from its sample in every tone).
+
+Usage: recorded_tones.py TRACE RECORDING [RECORDING ...]
+Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
+the input cannot be read."""
+
+import json
+import struct
+import sys
+
+RATE = 48000
+TIMER_INPUT = 1193180
+TICK_DIVISOR = 2048
+PITCH_TOLERANCE = 0.01
+LOWEST_AUDIBLE_DIVISOR = 60
+# A quiet stretch at least this long separates two tones: well under the shortest rest of the
+# game (9 ticks, 741 samples), well over the few near-zero samples of a sign change.
+MIN_GAP = 200
+# Silence that separates two episodes (the device may have closed in between).
+EPISODE_GAP = RATE // 2
+# The edges of a band-limited step ring for some samples; the pitch is measured inside them.
+EDGE = 40
+# How far a tone's onset may lie from its tick's sample, relative to the episode's first tone.
+ONSET_TOLERANCE = 1
+
+
+def read_samples(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    data = data[: len(data) - len(data) % 2]
+    return struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+def sample_of_tick(t):
+    """The sample at which player tick t begins, as the speaker counts it (exact)."""
+    return t * TICK_DIVISOR * RATE // TIMER_INPUT
+
+
+def segments(x, threshold):
+    """(first, end) sample ranges where the sound is on, split at quiet stretches."""
+    found = []
+    start = None
+    last_loud = None
+    for i, v in enumerate(x):
+        if v > threshold or v < -threshold:
+            if start is None:
+                start = i
+            elif i - last_loud > MIN_GAP:
+                found.append((start, last_loud + 1))
+                start = i
+            last_loud = i
+    if start is not None:
+        found.append((start, last_loud + 1))
+    return found
+
+
+def pitch(x, first, end):
+    """Hertz, from the sign changes between the ringing edges; None if too few."""
+    changes = [i for i in range(first + EDGE, end - EDGE - 1) if (x[i] >= 0) != (x[i + 1] >= 0)]
+    if len(changes) < 3:
+        return None
+    return (len(changes) - 1) / 2.0 * RATE / (changes[-1] - changes[0])
+
+
+def episodes(items, start_of, end_of, gap):
+    """Items grouped where the distance from one's end to the next one's start reaches gap."""
+    groups = []
+    for item in items:
+        if groups and start_of(item) - end_of(groups[-1][-1]) < gap:
+            groups[-1].append(item)
+        else:
+            groups.append([item])
+    return groups
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        with open(sys.argv[1], encoding="utf-8") as f:
+            events = [json.loads(line) for line in f if line.strip()]
+        recordings = [read_samples(p) for p in sys.argv[2:]]
+    except (OSError, ValueError) as e:
+        print("cannot read the input: %s" % e, file=sys.stderr)
+        return 2
+
+    tones = [e for e in events
+             if e["ev"] == "tone" and e["kind"] == 1 and e["divisor"] >= LOWEST_AUDIBLE_DIVISOR]
+    expected = episodes(tones, lambda e: sample_of_tick(e["t"]),
+                        lambda e: sample_of_tick(e["t"] + e["ticks"]), EPISODE_GAP)
+    found = []  # (samples, [(first, end)]) per episode
+    for x in recordings:
+        peak = max((abs(v) for v in x), default=0)
+        if peak < 1000:
+            continue  # a silent recording holds no episode
+        for group in episodes(segments(x, peak / 20), lambda s: s[0], lambda s: s[1], EPISODE_GAP):
+            found.append((x, group))
+
+    failures = []
+    print("recordings: %s samples; %d episodes recorded, the trace has %d (%s tones)" % (
+        "+".join(str(len(x)) for x in recordings), len(found), len(expected),
+        "+".join(str(len(g)) for g in expected)))
+    if len(found) != len(expected):
+        failures.append("%d episodes recorded, the trace has %d" % (len(found), len(expected)))
+
+    for k, ((x, got), want) in enumerate(zip(found, expected)):
+        if len(got) != len(want):
+            failures.append("episode %d: %d tones recorded, the trace has %d" % (k, len(got), len(want)))
+        first_sample, first_tick = got[0][0], want[0]["t"]
+        worst = 0
+        onsets = []
+        for n, ((first, end), tone) in enumerate(zip(got, want)):
+            expected_hz = TIMER_INPUT / tone["divisor"]
+            measured = pitch(x, first, end)
+            length = tone["ticks"] * TICK_DIVISOR * RATE / TIMER_INPUT
+            offset = (first - first_sample) - (sample_of_tick(tone["t"]) - sample_of_tick(first_tick))
+            onsets.append("%.2f" % ((first - first_sample) * TIMER_INPUT / (TICK_DIVISOR * RATE)))
+            worst = max(worst, abs(offset))
+            line = ("episode %d tone %2d: tick %5d, divisor %5d, %8.2f Hz expected, %s measured; "
+                    "%6d samples, %6.0f expected; onset %+d samples off its tick") % (
+                k, n, tone["t"], tone["divisor"], expected_hz,
+                "%8.2f Hz" % measured if measured else "no pitch", end - first, length, offset)
+            if measured is None or abs(measured - expected_hz) > expected_hz * PITCH_TOLERANCE:
+                failures.append(line + ": wrong pitch")
+            elif abs((end - first) - length) > 2 * EDGE:
+                failures.append(line + ": wrong length")
+            elif abs(offset) > ONSET_TOLERANCE:
+                failures.append(line + ": wrong onset")
+            else:
+                print("ok: " + line)
+        print("episode %d: %d tones from tick %d; onsets at ticks %s after the first; "
+              "at most %d samples off" % (k, len(got), first_tick, " ".join(onsets), worst))
+
+    for f in failures:
+        print("FAIL: " + f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
