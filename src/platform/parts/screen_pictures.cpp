@@ -37,6 +37,10 @@ bool encode_png(std::FILE* file, const Picture& picture) {
     return false;
   }
   png_init_io(png, file);
+  // Fast compression: the pictures are mostly flat colour, so the fastest level costs a fraction
+  // of the default's time for files about as small; no row filter suits indexed colour.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
