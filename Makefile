@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build run test soak check-release check-format format bench fuzz fuzz-build clean web serve-web
+.PHONY: all deps build run test soak check-release check-format format bench bench-window fuzz fuzz-build clean web serve-web
 
 all: build
 
@@ -67,6 +67,10 @@ web: deps
 serve-web: web
 	@echo "http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind 127.0.0.1 --directory build/web $(WEB_PORT)
+
+# The window's figures under Xvfb (docs/performance.md): the release build, measured from outside.
+bench-window: build
+	@bash bench/window.sh build/release/dimmelborg
 
 # Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.

@@ -150,6 +150,17 @@ done
 if [ -n "$closed" ]; then
   pass "the sound device closes after the title music"
   cp "$work/sound.raw" "$work/title.raw"
+  # At the prompt every thread sleeps: no context switch in any of them.
+  switches() { cat /proc/"$app_pid"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+  sleep 0.2
+  before=$(switches)
+  sleep "${PROMPT_SECONDS:-3}"
+  woke=$(($(switches) - before))
+  if [ "$woke" -eq 0 ]; then
+    pass "at the menu prompt no thread wakes in ${PROMPT_SECONDS:-3} s"
+  else
+    fail "at the menu prompt the threads woke $woke times in ${PROMPT_SECONDS:-3} s: $(grep -H ctxt /proc/"$app_pid"/task/*/status | tr '\n' ' ' | head -c 600)"
+  fi
 else
   fail "the sound device is still open at the menu prompt ($(audio_threads) audio threads)"
   : >"$work/title.raw"

@@ -110,9 +110,8 @@ TEST(SdlMachine, WithoutADisplayTheScreenCannotBeOpened) {
 // ---- Clocks
 // --------------------------------------------------------------------------------------
 
-// The player's ticks come from the sound device's callback or, muted, from the monotonic clock;
-// either way the tick may take the lock and stop the clock from inside itself, and its wake ends
-// the program's sleep.
+// The player's ticks come from the monotonic clock, with a sound device or without; the tick may
+// take the lock and stop the clock from inside itself, and its wake ends the program's sleep.
 class PlayerClock : public testing::TestWithParam<bool> {};
 
 TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
@@ -123,11 +122,12 @@ TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
     o.mute = false;
   }
   auto m = make_sdl_machine(o);
-  unsetenv("SDL_AUDIODRIVER");
   int ticks = 0;
   m->set_player_tick([&] {
-    PlayerLock lock(*m);  // as the player does around its queue
-    if (++ticks == 50) {
+    PlayerLock lock(*m);                                   // as the player does around its queue
+    if (++ticks == 1) m->sound(ToneKind::Note, 50, 1000);  // the device opens meanwhile
+    if (ticks == 50) {
+      m->speaker_off();
       m->stop_player_clock();
       return true;
     }
@@ -142,10 +142,8 @@ TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
   }
   const double waited = std::chrono::duration<double>(Clock::now() - started).count();
   EXPECT_EQ(ticks, 50);
-  // No wait ends before its time; the sound device's callback may run up to two of its 512-sample
-  // buffers ahead of the clock on the wall.
-  const double lead = device ? 2 * 512.0 / kSampleRate : 0;
-  EXPECT_GE(waited, 49 * kPlayerTickSeconds - lead);
+  // No wait ends before its time, device or not.
+  EXPECT_GE(waited, 49 * kPlayerTickSeconds);
   EXPECT_GE(m->player_clock() - t0, 49u);
 
   // Stopped means stopped: time passes, no tick comes.
@@ -155,6 +153,7 @@ TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
     while (m->pause_clock() < until) w.sleep(until);
   }
   EXPECT_EQ(ticks, 50);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundDeviceOrNot, PlayerClock, testing::Values(false, true),

@@ -322,3 +322,44 @@ TEST(WavWriter, UnopenablePathThrows) {
 
 }  // namespace
 }  // namespace dim
+
+namespace dim {
+namespace {
+
+// ---- Silence ------------------------------------------------------------------------------------
+
+// Silent means the output is exact zero until the next change: a skipped stretch of silence
+// (which costs nothing) leaves the speaker as rendering it would, and a tone or the bell, or
+// the ripple of the last edge, is not silent.
+TEST(SpeakerSilence, SilentOnlyWhenSettledAndSkippingSilenceIsRendering) {
+  Speaker rendered(50), skipped(50);
+  std::vector<std::int16_t> out(4096), other(4096);
+  for (Speaker* s : {&rendered, &skipped}) {
+    EXPECT_TRUE(s->silent());
+    s->set_divisor(677);
+    EXPECT_FALSE(s->silent());
+    s->render(out.data(), 1000);
+    s->off();
+    s->render(out.data(), 3);
+    EXPECT_FALSE(s->silent()) << "the step of the last edge still rings";
+    s->render(out.data(), Speaker::kStepLength);
+    EXPECT_TRUE(s->silent());
+  }
+  rendered.render(out.data(), 3001);
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 3001, [](std::int16_t v) { return v == 0; }));
+  skipped.skip(3001);
+  EXPECT_EQ(skipped.position(), rendered.position());
+  for (Speaker* s : {&rendered, &skipped}) s->set_divisor(1139);
+  rendered.render(out.data(), out.size());
+  skipped.render(other.data(), other.size());
+  EXPECT_EQ(out, other);
+
+  rendered.off();
+  rendered.render(out.data(), Speaker::kStepLength + 1);
+  EXPECT_TRUE(rendered.silent());
+  rendered.bell();
+  EXPECT_FALSE(rendered.silent());
+}
+
+}  // namespace
+}  // namespace dim

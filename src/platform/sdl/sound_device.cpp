@@ -162,6 +162,7 @@ void SoundDevice::loop() {
   }
   lock.unlock();
   close_device();
+  SDL_TLSCleanup();  // what SDL keeps for this thread (its error text) goes with it
 }
 
 bool SoundDevice::open_device() {

@@ -30,7 +30,7 @@ class SoundDevice {
   // drivers that time their buffers by the millisecond (disk, dummy) keep the rate.
   static constexpr std::uint16_t kBufferSamples = 240;
   // How far behind the stream the device starts: its buffer, the tick in which samples are
-  // rendered at once, and room for a late buffer.
+  // rendered together, and room for a late buffer.
   static constexpr std::uint64_t kMarginSamples = 384;
   // The ring: about 1.4 s of sound, so that a device that takes long to start still begins
   // with the sound that asked for it.
