@@ -1,5 +1,6 @@
 #include "platform/sdl/player_clock.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dim {
@@ -18,15 +19,15 @@ PlayerClock::PlayerClock(const MachineTime& time, const Options& options,
       wake_(std::move(wake)),
       speaker_(options.volume),
       wav_(options.wav) {
-  if (!options.mute) device_ = std::make_unique<SoundDevice>(time_);
+  if (!options.mute) device_ = std::make_unique<SoundDevice>(time_, phase_ns_);
   thread_ = std::thread([this] { loop(); });
 }
 
 PlayerClock::~PlayerClock() {
   {
     const Held held(*this);
-    running_ = false;                // the player is gone: no more of its ticks
-    catch_up(time_.player_ticks());  // the recording runs to the end
+    running_ = false;                         // the player is gone: no more of its ticks
+    catch_up(ticks_due(time_.elapsed_ns()));  // the recording runs to the end
     if (wav_) {
       // The speaker hands out its sound a little behind its time: the rest of it.
       std::array<std::int16_t, Speaker::kLookahead> tail{};
@@ -40,7 +41,20 @@ PlayerClock::~PlayerClock() {
   device_.reset();
 }
 
-std::uint64_t PlayerClock::now() const { return t_in_tick ? tick_now_ : time_.player_ticks(); }
+std::uint64_t PlayerClock::now() const {
+  if (t_in_tick) return tick_now_;
+  if (running_) return ticks_run_;
+  return std::max(ticks_run_.load(), ticks_due(time_.elapsed_ns()));
+}
+
+std::uint64_t PlayerClock::ticks_due(std::uint64_t ns) const {
+  const std::uint64_t phase = phase_ns_;
+  return ns > phase ? player_ticks_at(ns - phase) : 0;
+}
+
+MachineTime::Clock::time_point PlayerClock::moment_of(std::uint64_t tick) const {
+  return time_.at_ns(nanos_of_player_tick(tick) + phase_ns_);
+}
 
 void PlayerClock::loop() {
   std::unique_lock lock(mutex_);
@@ -49,18 +63,19 @@ void PlayerClock::loop() {
       cv_.wait(lock);  // nothing to do until the player starts or a sound begins
       continue;
     }
-    const auto due = time_.player_tick_moment(driver_.tick() + 1);
+    const auto due = moment_of(driver_.tick() + 1);
     if (MachineTime::Clock::now() < due) {
       cv_.wait_until(lock, due);
       continue;
     }
-    catch_up(time_.player_ticks());
+    catch_up(ticks_due(time_.elapsed_ns()));
   }
 }
 
 void PlayerClock::catch_up(std::uint64_t tick) {
   if (!running_ && !live_ && !wav_) {
     driver_.skip_to(tick);  // no player, no listener: time passes, silently if nothing sounds
+    ticks_run_ = driver_.tick();
     return;
   }
   bool wake = false;
@@ -69,6 +84,7 @@ void PlayerClock::catch_up(std::uint64_t tick) {
     const std::uint64_t at = speaker_.position();
     const std::size_t n = driver_.render_tick(samples.data(), [&](std::uint64_t t) {
       tick_now_ = t;
+      ticks_run_ = t;
       if (!running_) return;
       t_in_tick = true;
       if (tick_()) wake = true;
@@ -105,7 +121,7 @@ void PlayerClock::after_change() {
 template <class Change>
 void PlayerClock::with_speaker(Change&& change) {
   const Held held(*this);
-  if (!t_in_tick && !running_) catch_up(time_.player_ticks());
+  if (!t_in_tick && !running_) catch_up(ticks_due(time_.elapsed_ns()));
   change();
   after_change();
 }
@@ -113,7 +129,11 @@ void PlayerClock::with_speaker(Change&& change) {
 void PlayerClock::start() {
   const Held held(*this);
   // The ticks that passed while it stood still are not the player's.
-  catch_up(time_.player_ticks());
+  const std::uint64_t ns = time_.elapsed_ns();
+  catch_up(ticks_due(ns));
+  // The grid moves so that the current tick begins now: the next comes a whole period later.
+  const std::uint64_t begun = nanos_of_player_tick(driver_.tick());
+  if (ns > begun) phase_ns_ = std::max(phase_ns_.load(), ns - begun);
   running_ = true;
   cv_.notify_all();
 }

@@ -44,9 +44,11 @@ class PlayerClock {
   PlayerClock(const PlayerClock&) = delete;
   PlayerClock& operator=(const PlayerClock&) = delete;
 
-  // Player ticks since the start; inside a tick, that tick.
+  // Player ticks since the start: while the player runs, the ticks that have happened; inside
+  // a tick, that tick.
   std::uint64_t now() const;
-  // The first tick comes at the next tick boundary of the monotonic clock.
+  // The first tick comes one tick period later, as when the PC's timer is loaded: the ticks
+  // keep their grid from there on.
   void start();
   void stop() { running_ = false; }
   // Holds the ticks off (recursive: a tick may take it again).
@@ -72,6 +74,9 @@ class PlayerClock {
   };
 
   void loop();
+  // The ticks whose moment has come by `ns` after the machine's start, and the moment of tick n.
+  std::uint64_t ticks_due(std::uint64_t ns) const;
+  MachineTime::Clock::time_point moment_of(std::uint64_t tick) const;
   // The ticks up to `tick`: the player's, if it runs, and the samples up to each boundary.
   void catch_up(std::uint64_t tick);
   void after_change();
@@ -92,6 +97,10 @@ class PlayerClock {
   bool live_ = false;             // the device is wanted: samples are rendered as time passes
   std::uint64_t last_sound_ = 0;  // the stream position at which the speaker last sounded
   std::uint64_t tick_now_ = 0;    // the tick running now
+  // How far the ticks' grid lies behind the machine's start: each start of the player sets it so
+  // that the first tick comes a whole period later. Only grows, by less than a tick each time.
+  std::atomic<std::uint64_t> phase_ns_{0};
+  std::atomic<std::uint64_t> ticks_run_{0};  // the tick boundaries passed
   bool stop_thread_ = false;
   std::atomic<bool> running_{false};  // the player's ticks are wanted
   std::thread thread_;

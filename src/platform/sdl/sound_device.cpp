@@ -22,7 +22,8 @@ constexpr std::uint64_t kWriteGuard = 4096;
 
 }  // namespace
 
-SoundDevice::SoundDevice(const MachineTime& time) : time_(time) {
+SoundDevice::SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns)
+    : time_(time), stream_delay_ns_(stream_delay_ns) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -107,7 +108,8 @@ void SoundDevice::fill(std::int16_t* out, std::size_t n) {
     lost_ += oldest - pos;
     pos = oldest;
   }
-  const auto latency = static_cast<std::int64_t>(stream_position_at(time_.elapsed_ns())) -
+  const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
+  const auto latency = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0)) -
                        static_cast<std::int64_t>(pos);
   if (latency < min_latency_) min_latency_ = latency;
   if (latency > max_latency_) max_latency_ = latency;

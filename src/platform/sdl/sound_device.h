@@ -46,9 +46,9 @@ class SoundDevice {
     std::int64_t max_latency = 0;     // at each buffer of the last opening
   };
 
-  // Starts the device's thread, which sleeps until a sound begins. `time` is the machine's
-  // clock, at which the stream's position 0 lies.
-  explicit SoundDevice(const MachineTime& time);
+  // Starts the device's thread, which sleeps until a sound begins. The stream's position 0 lies
+  // `stream_delay_ns` after the start of the machine's clock `time`.
+  SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns);
   ~SoundDevice();  // closes the device
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
@@ -105,6 +105,7 @@ class SoundDevice {
   std::atomic<bool> open_{false};
   SDL_AudioDeviceID device_ = 0;
   const MachineTime& time_;
+  const std::atomic<std::uint64_t>& stream_delay_ns_;
   std::thread thread_;
 };
 
