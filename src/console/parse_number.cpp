@@ -76,7 +76,7 @@ TypeMark type_mark_of(char c) {
   }
 }
 
-// Steps 6 and 7: the range of a single, then nothing but blanks after the number.
+// The end of a number: within the range of a single, then nothing but blanks after it.
 ParsedNumber finish(Cursor& c, double value) {
   if (std::fabs(value) >= kSingleOverflow) return {Outcome::Overflow, 0.0f};
   c.skip_blanks();
