@@ -79,6 +79,7 @@ struct ControlKey {
   std::uint8_t code;
   Action action;
 };
+// clang-format off
 constexpr ControlKey kControlKeys[] = {
     {2, Action::WordLeft},   {3, Action::Break},        {5, Action::DeleteToEnd},
     {6, Action::WordRight},  {7, Action::Beep},         {8, Action::Backspace},
@@ -88,6 +89,7 @@ constexpr ControlKey kControlKeys[] = {
     {27, Action::Clear},     {28, Action::Right},       {29, Action::Left},
     {30, Action::Beep},      {31, Action::Beep},
 };
+// clang-format on
 
 // Which modifier a key with no character code is held with. Alt wins over Ctrl, Ctrl over Shift,
 // as the PC's keyboard services report them.
@@ -108,6 +110,7 @@ struct ExtendedKey {
   Action action;
 };
 using K = KeyEvent::Kind;
+// clang-format off
 constexpr ExtendedKey kExtendedKeys[] = {
     {Key::Del, Chord::Plain, K::Editing, Action::Delete},
     {Key::Ins, Chord::Plain, K::Editing, Action::SwitchInsert},
@@ -128,6 +131,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {Key::Tab, Chord::Shift, K::Unusable, Action::Beep},
     {Key::PrintScreen, Chord::Ctrl, K::Unusable, Action::Beep},
 };
+// clang-format on
 
 bool is_cursor_key(Key k) {
   switch (k) {

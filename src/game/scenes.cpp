@@ -77,6 +77,7 @@ std::vector<Scene> build() {
   using enum SceneId;
   std::vector<Scene> s;
 
+  // clang-format off
   s.push_back({Title, "Title", 0, {
       set_screen_mode(8),
       clear_screen(),
@@ -386,6 +387,7 @@ std::vector<Scene> build() {
       end_program(),
   }});
 
+  // clang-format on
   return s;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 // What each code shows on the screen. The codes below 32 and 7Fh are the symbols the font draws
 // for them; code 0 draws nothing, so it reads as a blank.
+// clang-format off
 constexpr std::array<char32_t, 256> kUnicode = {
     // 00-0F
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -33,6 +34,7 @@ constexpr std::array<char32_t, 256> kUnicode = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 // Look-alikes that keyboards and texts produce for the same glyph; read, never written.
 constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {

@@ -7,6 +7,7 @@
 namespace dim {
 
 // The identity of a key, as the keyboard reports it (the PC's scan code, in effect).
+// clang-format off
 enum class Key : std::uint8_t {
   None,
   Char,  // a key that types a character: letters, digits, punctuation, the space bar
@@ -15,6 +16,7 @@ enum class Key : std::uint8_t {
   Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock,
   Pause, Break, PrintScreen,
 };
+// clang-format on
 
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false;

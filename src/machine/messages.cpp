@@ -13,6 +13,7 @@ struct Message {
 };
 
 // The rows this program can raise or write.
+// clang-format off
 constexpr std::array kMessages{
     Message{0x1000 + err::kIllegalFunctionCall, "Illegal function call"},
     Message{0x1000 + err::kOverflow, "Overflow"},
@@ -43,6 +44,7 @@ constexpr std::array kMessages{
     Message{err::kArenaError, "DOS memory-arena error"},
     Message{err::kFarHeapCorrupt, "Far heap corrupt"},
 };
+// clang-format on
 
 std::string_view find(std::uint16_t number) {
   for (const auto& m : kMessages)

@@ -372,6 +372,7 @@ void paint(Drawing& d, CommandCursor& cur, CommandNumber) {
 void substring(Drawing& d, CommandCursor& cur, CommandNumber) { d.run_nested(cur); }
 
 // character, takes a number, operation
+// clang-format off
 constexpr CommandRow<Operation> kCommands[] = {
     {'U', true, step<0, -1>},
     {'D', true, step<0, 1>},
@@ -391,6 +392,7 @@ constexpr CommandRow<Operation> kCommands[] = {
     {'P', false, paint},       // reads its own two numbers
     {'X', false, substring},
 };
+// clang-format on
 
 void Drawing::run(std::string_view text) {
   CommandCursor cur(text);

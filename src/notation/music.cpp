@@ -28,10 +28,12 @@ struct NoteName {
   std::uint8_t letter;
   std::uint8_t flat, natural, sharp;
 };
+// clang-format off
 constexpr NoteName kNoteNames[] = {
     {'C', 0, 1, 2},  {'D', 2, 3, 4},   {'E', 4, 5, 0},    {'F', 0, 6, 7},
     {'G', 7, 8, 9},  {'A', 9, 10, 11}, {'B', 11, 12, 0},
 };
+// clang-format on
 
 constexpr const NoteName& note_name(std::uint8_t letter) {
   for (const auto& n : kNoteNames)
@@ -222,6 +224,7 @@ Outcome octave_up(Call& call, CommandCursor&, CommandNumber) {
 }
 
 // character, takes a number, operation
+// clang-format off
 constexpr CommandRow<Operation> kCommands[] = {
     {'A', false, letter_note<'A'>},
     {'B', false, letter_note<'B'>},
@@ -240,6 +243,7 @@ constexpr CommandRow<Operation> kCommands[] = {
     {'<', false, octave_down},
     {'>', false, octave_up},
 };
+// clang-format on
 
 // Runs commands until the string is finished (true) or one found the queue full (false).
 bool run_commands(Call& call) {

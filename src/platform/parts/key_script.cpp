@@ -19,6 +19,7 @@ struct NamedKey {
 };
 
 // The keys a script can name in braces.
+// clang-format off
 constexpr NamedKey kNamedKeys[] = {
     {"Enter", Key::Enter},     {"Esc", Key::Esc},       {"Backspace", Key::Backspace},
     {"Tab", Key::Tab},         {"Del", Key::Del},       {"Ins", Key::Ins},
@@ -33,6 +34,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"NumLock", Key::NumLock}, {"ScrollLock", Key::ScrollLock},
     {"Pause", Key::Pause},     {"Break", Key::Break},   {"PrintScreen", Key::PrintScreen},
 };
+// clang-format on
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
