@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -28,10 +29,17 @@ bool read_script(const std::string& path, std::string& out) {
     out.assign(std::istreambuf_iterator<char>(std::cin), {});
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  // A directory opens as a file but cannot be read: the stream throws on it.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace

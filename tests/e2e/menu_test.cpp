@@ -130,7 +130,8 @@ TEST(Menu, RedoFromStartForWhatIsNotANumber) {
 
 TEST(CommandLine, BadOptionsAndScripts) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--no-such-option"}, {"--volume", "101"}, {"--scale", "x"}, {"--keys", "{Nope}"}, {"--keys", "{Enter"}}) {
+           {"--no-such-option"}, {"--volume", "101"}, {"--scale", "x"}, {"--keys", "{Nope}"}, {"--keys", "{Enter"},
+           {"--script", "/"}, {"--headless", "--script", "/"}}) {
     Result r = run(args, false);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_NE(r.err.find("dimmelborg:"), std::string::npos) << args[0];
