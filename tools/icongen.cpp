@@ -148,15 +148,17 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
 
   // Samples covered by the key: its lines, and for the filled style everything they enclose.
   std::vector<std::uint8_t> on(static_cast<std::size_t>(g) * static_cast<std::size_t>(g), 0);
-  auto at = [&](int x, int y) -> std::uint8_t& {
-    return on[static_cast<std::size_t>(y) * static_cast<std::size_t>(g) + static_cast<std::size_t>(x)];
+  auto index = [g](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(g) + static_cast<std::size_t>(x);
   };
+  auto at = [&](int x, int y) -> std::uint8_t& { return on[index(x, y)]; };
+  // The first and the last sample at or beyond coordinate v, clamped to the grid.
+  auto low = [&](double v) { return std::max(0, static_cast<int>(std::floor(v * sub))); };
+  auto high = [&](double v) { return std::min(g - 1, static_cast<int>(std::ceil(v * sub))); };
   const double half = st.line / 2;
   for (const Segment& s : key) {
-    const int x0 = std::max(0, static_cast<int>(std::floor((std::min(s.a.x, s.b.x) - half) * sub)));
-    const int x1 = std::min(g - 1, static_cast<int>(std::ceil((std::max(s.a.x, s.b.x) + half) * sub)));
-    const int y0 = std::max(0, static_cast<int>(std::floor((std::min(s.a.y, s.b.y) - half) * sub)));
-    const int y1 = std::min(g - 1, static_cast<int>(std::ceil((std::max(s.a.y, s.b.y) + half) * sub)));
+    const int x0 = low(std::min(s.a.x, s.b.x) - half), x1 = high(std::max(s.a.x, s.b.x) + half);
+    const int y0 = low(std::min(s.a.y, s.b.y) - half), y1 = high(std::max(s.a.y, s.b.y) + half);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         const Point p{(x + 0.5) / sub, (y + 0.5) / sub};
@@ -167,15 +169,12 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
     // Everything the outside cannot reach is the key.
     std::vector<std::uint8_t> outside(on.size(), 0);
     std::vector<std::pair<int, int>> todo;
-    for (int i = 0; i < g; ++i)
-      for (auto [x, y] : {std::pair{i, 0}, std::pair{i, g - 1}, std::pair{0, i}, std::pair{g - 1, i}})
-        todo.emplace_back(x, y);
+    for (int i = 0; i < g; ++i) todo.insert(todo.end(), {{i, 0}, {i, g - 1}, {0, i}, {g - 1, i}});
     while (!todo.empty()) {
       auto [x, y] = todo.back();
       todo.pop_back();
       if (x < 0 || y < 0 || x >= g || y >= g) continue;
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(g) +
-                            static_cast<std::size_t>(x);
+      const std::size_t i = index(x, y);
       if (outside[i] || on[i]) continue;
       outside[i] = 1;
       todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
