@@ -30,7 +30,7 @@
 #include "game/scenes.h"
 #include "notation/draw.h"
 #include "notation/grammar.h"
-#include "platform/common/options.h"
+#include "platform/parts/machine_options.h"
 #include "platform/headless/headless_machine.h"
 
 namespace {
