@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -67,6 +66,24 @@ std::optional<bool> yes_or_no(std::string_view v) {
   return std::nullopt;
 }
 
+// The whole of a file; nullopt (errno set) when it cannot be read.
+std::optional<std::string> read_text(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    errno = error;
+    return std::nullopt;
+  }
+  return text;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text, const std::string& file) {
@@ -117,16 +134,14 @@ Settings parse_settings(std::string_view text, const std::string& file) {
 }
 
 Settings read_settings(const std::string& path, bool must_exist) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    std::error_code ec;
-    if (!must_exist && !std::filesystem::exists(path, ec) && !ec) return {};
-    throw SettingsError(path + ": cannot read: " + std::strerror(error));
-  }
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw SettingsError(path + ": cannot read");
-  return parse_settings(text, path);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!must_exist && status.type() == std::filesystem::file_type::not_found) return {};
+  if (status.type() == std::filesystem::file_type::directory)
+    throw SettingsError(path + ": cannot read: a directory");
+  const auto text = read_text(path);
+  if (!text) throw SettingsError(path + ": cannot read: " + std::strerror(errno));
+  return parse_settings(*text, path);
 }
 
 std::optional<WindowState> parse_window_state(std::string_view text) {
@@ -161,10 +176,8 @@ std::string format_window_state(const WindowState& w) {
 }
 
 std::optional<WindowState> read_window_state(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  return parse_window_state(text);
+  const auto text = read_text(path);
+  return text ? parse_window_state(*text) : std::nullopt;
 }
 
 bool write_window_state(const std::string& path, const WindowState& state) {
