@@ -30,8 +30,8 @@
 #include "game/scenes.h"
 #include "notation/draw.h"
 #include "notation/grammar.h"
-#include "platform/parts/machine_options.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/parts/machine_options.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ struct Style {
 };
 
 constexpr Style kStyles[] = {
-    {16, 1.6, true}, {24, 2.0, true}, {32, 2.0, true}, {48, 2.2, false},
+    {16, 1.6, true},  {24, 2.0, true},   {32, 2.0, true},   {48, 2.2, false},
     {64, 2.8, false}, {128, 4.5, false}, {256, 8.0, false},
 };
 
@@ -205,7 +205,8 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
       const double total = sub * sub;
       const double alpha = back / total, f = back > 0 ? fore / back : 0;
       std::uint8_t* out = &rgba[(static_cast<std::size_t>(py) * static_cast<std::size_t>(n) +
-                                 static_cast<std::size_t>(px)) * 4];
+                                 static_cast<std::size_t>(px)) *
+                                4];
       out[0] = static_cast<std::uint8_t>(std::lround(kBlue.r + (kYellow.r - kBlue.r) * f));
       out[1] = static_cast<std::uint8_t>(std::lround(kBlue.g + (kYellow.g - kBlue.g) * f));
       out[2] = static_cast<std::uint8_t>(std::lround(kBlue.b + (kYellow.b - kBlue.b) * f));

@@ -171,7 +171,8 @@ std::optional<WindowState> parse_window_state(std::string_view text) {
 
 std::string format_window_state(const WindowState& w) {
   return "# The window as it was when dimmelborg last ended; written by the program.\n"
-         "width = " + std::to_string(w.width) + "\nheight = " + std::to_string(w.height) +
+         "width = " +
+         std::to_string(w.width) + "\nheight = " + std::to_string(w.height) +
          "\nfullscreen = " + (w.fullscreen ? "yes" : "no") + "\n";
 }
 

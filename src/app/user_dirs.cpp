@@ -49,7 +49,8 @@ UserDirs user_dirs(const std::function<const char*(const char*)>& env) {
   if (!config.empty()) d.settings_file = config + "/dimmelborg/dimmelborg.conf";
   if (!state.empty()) d.window_file = state + "/dimmelborg/window.conf";
   std::optional<std::string> pictures = absolute(env("XDG_PICTURES_DIR"));
-  if (!pictures && !config.empty()) pictures = pictures_of_user_dirs(config + "/user-dirs.dirs", home);
+  if (!pictures && !config.empty())
+    pictures = pictures_of_user_dirs(config + "/user-dirs.dirs", home);
   if (!pictures && !home.empty()) pictures = home + "/Pictures";
   if (pictures) d.screenshot_dir = *pictures + "/dimmelborg";
   return d;

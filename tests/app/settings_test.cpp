@@ -44,8 +44,9 @@ TEST(SettingsFile, BadLinesNameTheFileAndTheLine) {
       {"monitor = blue\n", "my.conf:1: monitor: 'blue' is not one of colour, green, amber, white"},
       {"printer =\n", "my.conf:1: printer: a path, or - for standard output"},
       {"volume = 5\nvolume = 6\n", "my.conf:2: volume is set twice"},
-      {"colour = 3\n", "my.conf:1: unknown setting 'colour' (known: scale, fullscreen, volume, "
-                       "mute, printer, monitor)"},
+      {"colour = 3\n",
+       "my.conf:1: unknown setting 'colour' (known: scale, fullscreen, volume, "
+       "mute, printer, monitor)"},
       {"scale 2\n", "my.conf:1: expected 'name = value', not 'scale 2'"},
   };
   for (const Case& c : cases) {
@@ -83,7 +84,8 @@ TEST(WindowStateFile, WrittenAndReadBackThroughNewDirectories) {
   EXPECT_EQ(read_window_state(path), (WindowState{640, 480, false}));
   // Nothing but the file is left beside it.
   int files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "state/dimmelborg"))
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(dir / "state/dimmelborg"))
     ++files;
   EXPECT_EQ(files, 1);
   // A file in the way of the directory: not written, and no error thrown.
@@ -92,9 +94,9 @@ TEST(WindowStateFile, WrittenAndReadBackThroughNewDirectories) {
 }
 
 TEST(WindowStateFile, ADamagedFileIsForgotten) {
-  for (const char* text : {"", "width = 800\n", "width = 0\nheight = 600\n",
-                           "width = 800\nheight = tall\n", "width = 800\nheight = 600\nfullscreen = 2\n",
-                           "garbage\nwidth = 800\nheight = 600\n"})
+  for (const char* text :
+       {"", "width = 800\n", "width = 0\nheight = 600\n", "width = 800\nheight = tall\n",
+        "width = 800\nheight = 600\nfullscreen = 2\n", "garbage\nwidth = 800\nheight = 600\n"})
     EXPECT_FALSE(parse_window_state(text).has_value()) << text;
   EXPECT_EQ(parse_window_state("width = 800\nheight = 600\nlater_name = 1\n"),
             (WindowState{800, 600, false}));

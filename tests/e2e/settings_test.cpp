@@ -48,7 +48,8 @@ TEST(SettingsFile, ItsPrinterIsUsedUnlessTheCommandLineSaysOtherwise) {
   // Headless, the default settings file is not read: a bad one does not matter.
   fs::create_directories(probe.dir / "config/dimmelborg");
   std::ofstream(probe.dir / "config/dimmelborg/dimmelborg.conf") << "volume = loud\n";
-  Result headless = run({"--keys", "3\r "}, true, {"XDG_CONFIG_HOME=" + (probe.dir / "config").string()});
+  Result headless =
+      run({"--keys", "3\r "}, true, {"XDG_CONFIG_HOME=" + (probe.dir / "config").string()});
   EXPECT_EQ(headless.status, 0) << headless.err;
 }
 
@@ -62,8 +63,10 @@ std::vector<std::string> section(const std::string& page, const std::string& nam
   std::vector<std::string> lines;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(".SH ", 0) == 0) inside = line == ".SH " + name;
-    else if (inside) lines.push_back(line);
+    if (line.rfind(".SH ", 0) == 0)
+      inside = line == ".SH " + name;
+    else if (inside)
+      lines.push_back(line);
   }
   return lines;
 }
@@ -114,8 +117,8 @@ TEST(Manual, TheWindowKeysAreTheSameInHelpTheManualAndTheReadme) {
   std::string tags;
   for (const std::string& t : entries(section(manual(), "WINDOW KEYS"))) tags += t + "\n";
   EXPECT_EQ(in_help, matches(tags, chord));
-  EXPECT_EQ(in_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up",
-                                            "Alt+Down", "Alt+Home"}));
+  EXPECT_EQ(in_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up", "Alt+Down",
+                                            "Alt+Home"}));
   const std::string readme = slurp(fs::path(DIM_SOURCE_DIR) / "README.md");
   for (const std::string& k : in_help) EXPECT_NE(readme.find(k), std::string::npos) << k;
 }
@@ -125,8 +128,7 @@ TEST(Manual, NamesTheVersionOfTheProgram) {
   const std::string v = version.out.substr(0, version.out.find('\n'));  // "dimmelborg X.Y.Z"
   std::istringstream in(manual());
   std::string line;
-  while (std::getline(in, line) && line.rfind(".TH ", 0) != 0) {
-  }
+  while (std::getline(in, line) && line.rfind(".TH ", 0) != 0) {}
   EXPECT_NE(line.find("\"" + v + "\""), std::string::npos) << line;
 }
 

@@ -8,12 +8,14 @@ namespace dim {
 namespace {
 
 // The sixteen colours of the screen, as the palette shows them at the start.
+// clang-format off
 constexpr std::array<Rgb, 16> kColours = {{
     {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
     {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
     {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
 }};
+// clang-format on
 
 unsigned luma(Rgb c) { return 299u * c.r + 587u * c.g + 114u * c.b; }
 
@@ -26,8 +28,9 @@ TEST(Monitor, MonochromeShowsEachColourAtItsBrightnessInThePhosphorsHue) {
     Monitor m;
     Rgb full;
   };
-  for (const Case c : {Case{Monitor::Green, {0x33, 0xFF, 0x33}}, Case{Monitor::Amber, {0xFF, 0xB0, 0}},
-                       Case{Monitor::White, {255, 255, 255}}}) {
+  for (const Case c :
+       {Case{Monitor::Green, {0x33, 0xFF, 0x33}}, Case{Monitor::Amber, {0xFF, 0xB0, 0}},
+        Case{Monitor::White, {255, 255, 255}}}) {
     const auto shown = shown_colours(kColours, c.m);
     const std::string name(monitor_name(c.m));
     EXPECT_EQ(shown[0], (Rgb{0, 0, 0})) << name;
