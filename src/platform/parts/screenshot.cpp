@@ -1,7 +1,10 @@
 #include "platform/parts/screenshot.h"
 
 #include <fcntl.h>
+#if __has_include(<png.h>)
 #include <png.h>
+#define DIM_HAVE_LIBPNG 1
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@ namespace dim {
 
 namespace {
 
+#ifdef DIM_HAVE_LIBPNG
 // libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
 bool encode(std::FILE* file, const std::vector<Rgb>& pixels) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -40,6 +44,10 @@ bool encode(std::FILE* file, const std::vector<Rgb>& pixels) {
   png_destroy_write_struct(&png, &info);
   return true;
 }
+#else
+// A build without libpng (the web's) has no window to take a screenshot of.
+bool encode(std::FILE*, const std::vector<Rgb>&) { return false; }
+#endif
 
 }  // namespace
 
