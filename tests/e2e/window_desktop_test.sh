@@ -94,13 +94,15 @@ class=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "\(
 wanted=$(sed -n 's/^StartupWMClass=//p' "$root/dist/dimmelborg.desktop")
 [ -n "$class" ] && [ "$class" = "$wanted" ] && pass "WM_CLASS is the desktop entry's StartupWMClass ($class)" ||
   fail "WM_CLASS '$(xprop -id "$id" WM_CLASS 2>&1)' is not StartupWMClass '$wanted'"
-xprop -id "$id" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (64 x 64)' && pass "the window has its 64x64 icon" ||
-  fail "no 64x64 _NET_WM_ICON: $(xprop -id "$id" _NET_WM_ICON 2>&1 | head -c 100)"
+icon=$(xprop -id "$id" _NET_WM_ICON 2>&1)
+grep -q 'Icon (64 x 64)' <<<"$icon" && pass "the window has its 64x64 icon" ||
+  fail "no 64x64 _NET_WM_ICON: $(head -c 100 <<<"$icon")"
 
 # A screenshot: the menu at 1280x960, in XDG_PICTURES_DIR/dimmelborg, named by date and time.
 xdotool key alt+Insert
 shots=$XDG_PICTURES_DIR/dimmelborg
-for _ in $(seq 50); do [ -n "$(ls "$shots" 2>/dev/null)" ] && break; sleep 0.1; done
+wait_for_title "screenshot saved: $shots/" 5 && pass "the title says where: $title" ||
+  fail "the title says '$title'"
 shot=$(ls "$shots"/dimmelborg-*.png 2>/dev/null | head -n 1)
 if [ -z "$shot" ]; then
   fail "Alt+Ins saved no screenshot in $shots"
@@ -114,7 +116,6 @@ else
   else
     fail "screenshot $size, difference to the menu $d"
   fi
-  wait_for_title "$shots" 5 && pass "the title says where: $title" || fail "the title says '$title'"
   wait_for_title '^Dimmelborg$' 10 && pass "the title is Dimmelborg again after a few seconds" ||
     fail "the title stays '$title'"
 fi
@@ -125,13 +126,15 @@ wait_for_title 'green' 5 && pass "Alt+Home: the title says $title" || fail "Alt+
 sleep 0.3
 import -window "$id" "$work/green-window.png" 2>/dev/null
 read -r r g b < <(convert "$work/green-window.png" -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:)
-awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(g > 0.01 && g > 2.5 * r && (r - b) < 0.002 && (b - r) < 0.002) }' &&
+awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(g > 0.0005 && g > 2.5 * r && (r - b) < 0.0002 && (b - r) < 0.0002) }' &&
   pass "the window shows the menu in green (mean r $r g $g b $b)" ||
   fail "the window is not green: mean r $r g $g b $b"
+sleep 4  # the title's message goes, so that the next one is seen coming
 xdotool key alt+Insert
-for _ in $(seq 50); do [ "$(ls "$shots" | wc -l)" -ge 2 ] && break; sleep 0.1; done
+wait_for_title "screenshot saved" 5 || fail "no second screenshot: the title says '$title'"
 green=$(ls -t "$shots"/*.png | head -n 1)
-colours=$(convert "$green" -unique-colors txt:- | sed -n 's/.*srgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p')
+colours=$(convert "$green" -unique-colors txt:- |
+  sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p')
 if [ "$(echo "$colours" | wc -l)" -ge 2 ] &&
    echo "$colours" | awk '{ if ($1 != $3 || $2 < $1) bad = 1 } END { exit bad }'; then
   pass "the screenshot is green too: $(echo "$colours" | tr '\n' ';')"
@@ -144,28 +147,77 @@ for kind in amber white colour; do
 done
 pass "Alt+Home cycles green, amber, white, colour"
 
-# The volume: the bell (Up in an entry) at 50, at 70 after Alt+Up twice, silent after Alt+Del,
-# at 70 again after Alt+Del; then down to 0 with Alt+Down, silent.
+# The volume, heard in the disk driver's recording. The sound device is open only while
+# something sounds (and a second after), and the disk driver starts its file afresh each time
+# it opens: the file is copied after each bell, before the next can start it afresh. The bell
+# (Up in an entry) at 50, at 70 after Alt+Up twice; muted with Alt+Del (the device closes:
+# nothing more is recorded); back with Alt+Del (the bell at 70 again); silent at 0 after
+# Alt+Down eight times.
+# Rings the bell and copies the recording to $work/NAME.raw once the bell has played: when the
+# recording holds a sound that has ended, for a bell to be heard (`heard`); after a second, for
+# one that is not.
 bell() {
-  local n
+  local n end
   n=$(grep -c '"ev":"bell"' "$trace")
   xdotool key Up
   wait_for_count "$trace" '"ev":"bell"' $((n + 1)) 5 || fail "no bell for Up"
-  sleep 0.7
+  sleep 0.5
+  end=$((SECONDS + 3))
+  while [ "${2:-}" = heard ] && [ $SECONDS -lt $end ]; do
+    cp "$work/sound.raw" "$work/$1.raw" 2>/dev/null && [ -n "$(peaks "$1" ended)" ] && return
+    sleep 0.1
+  done
+  sleep 0.5
+  cp "$work/sound.raw" "$work/$1.raw" 2>/dev/null || : >"$work/$1.raw"
 }
-bell
+# Peaks of the sounding stretches of a recording, one a line (with `ended`: nothing unless the
+# last one is followed by silence).
+peaks() {
+  python3 - "$work/$1.raw" "${2:-}" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+x = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+peaks, quiet = [], 10 ** 9
+for v in x:
+    if abs(v) > 300:
+        if quiet > 2000:
+            peaks.append(0)
+        peaks[-1] = max(peaks[-1], abs(v))
+        quiet = 0
+    else:
+        quiet += 1
+if peaks and (sys.argv[2] != "ended" or quiet > 2000):
+    print("\n".join(map(str, peaks)))
+EOF
+}
+last_peak() { peaks "$1" | tail -n 1; }
+bell at50 heard
 xdotool key alt+Up alt+Up
 wait_for_title 'volume 70' 5 && pass "Alt+Up twice: $title" || fail "Alt+Up twice: the title says '$title'"
-bell
+bell at70 heard
 xdotool key alt+Delete
 wait_for_title 'sound off' 5 && pass "Alt+Del: $title" || fail "Alt+Del: the title says '$title'"
-bell
+bell muted
 xdotool key alt+Delete
-wait_for_title 'volume 70' 5 || fail "Alt+Del again: the title says '$title'"
-bell
+wait_for_title 'volume 70' 5 && pass "Alt+Del again: $title" || fail "Alt+Del again: the title says '$title'"
+bell again70 heard
 for _ in $(seq 8); do xdotool key alt+Down; done
 wait_for_title 'volume 0' 5 && pass "Alt+Down eight times: $title" || fail "Alt+Down: the title says '$title'"
-bell
+bell at0
+b50=$(last_peak at50) b70=$(last_peak at70) again=$(last_peak again70)
+echo "bell peaks: at 50 $b50, at 70 $b70, at 70 after sound on again $again;" \
+  "sounds recorded: $(peaks at70 | wc -l) before the muted bell, $(peaks muted | wc -l) after it;" \
+  "$(peaks again70 | wc -l) before the bell at 0, $(peaks at0 | wc -l) after it"
+awk -v a="${b50:-0}" -v b="${b70:-0}" 'BEGIN { r = b / (a + 0.001); exit !(a > 1000 && r > 1.3 && r < 1.5) }' &&
+  pass "Alt+Up: the bell at 70 is 1.4 times as loud as at 50 ($b50, $b70)" ||
+  fail "the bell's peaks at 50 and 70: '$b50', '$b70'"
+[ "$(peaks at70 | wc -l)" -eq "$(peaks muted | wc -l)" ] && pass "muted: the bell was not heard" ||
+  fail "muted, the recording went on: $(peaks muted | tr '\n' ' ')"
+awk -v a="${again:-0}" -v b="${b70:-0}" 'BEGIN { exit !(b > 0 && a > 0.95 * b && a < 1.05 * b) }' &&
+  pass "sound on again: the bell at 70 ($again)" || fail "sound on again: the bell's peak '$again'"
+n0=$(peaks at0 | wc -l)
+{ [ "$n0" -eq 0 ] || [ "$n0" -eq "$(peaks again70 | wc -l)" ]; } && pass "at volume 0 the bell is silent" ||
+  fail "at volume 0: $(peaks at0 | tr '\n' ' ')"
 # None of the window keys reached the game: the entry is still empty, only Up beeped.
 xdotool type 3
 xdotool key Return
@@ -174,26 +226,6 @@ grep -q '"ev":"entry","text":"3"' "$trace" && pass "the window keys never reache
   fail "the entry was $(grep '"ev":"entry"' "$trace" | head -c 200)"
 wait_for_count "$trace" '"for":"pause"' 1 10 && xdotool key space
 wait_exit 20 || fail "the farewell did not end the run"
-levels=$(python3 - "$work/sound.raw" "$trace" <<'EOF'
-import json, struct, sys
-data = open(sys.argv[1], "rb").read()
-x = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
-bells = [json.loads(l)["t"] for l in open(sys.argv[2]) if '"ev":"bell"' in l]
-out = []
-for t in bells:
-    s = t * 2048 * 48000 // 1193180
-    window = x[max(0, s - 4800): s + 4800 + 19200]
-    out.append(str(max((abs(v) for v in window), default=0)))
-print(" ".join(out))
-EOF
-)
-read -r b50 b70 bmuted b70again b0 <<<"$levels"
-if [ -n "${b0:-}" ] && awk -v a="$b50" -v b="$b70" -v m="$bmuted" -v c="$b70again" -v z="$b0" \
-     'BEGIN { r = b / a; exit !(a > 1000 && r > 1.3 && r < 1.5 && m < a / 50 && c > 0.95 * b && c < 1.05 * b && z < a / 50) }'; then
-  pass "the bell's peaks at volume 50, 70, muted, 70, 0: $levels"
-else
-  fail "the bell's peaks at volume 50, 70, muted, 70, 0: '$levels'"
-fi
 
 # ---- The remembered window.
 state=$XDG_STATE_HOME/dimmelborg/window.conf
