@@ -68,8 +68,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                         ->check(CLI::Range(1, 16));
   auto* mute = app.add_flag("--mute,!--no-mute", options.mute,
                             "no sound, or sound; all timing stays the same");
-  auto* volume = app.add_option("--volume", options.volume, "0 to 100, default 50")
-                     ->check(CLI::Range(0, 100));
+  auto* volume =
+      app.add_option("--volume", options.volume, "0 to 100, default 50")->check(CLI::Range(0, 100));
   auto* monitor_opt =
       app.add_option("--monitor", monitor, "the window's monitor: colour, green, amber or white")
           ->check(CLI::IsMember({"colour", "color", "green", "amber", "white"}));

@@ -133,9 +133,8 @@ std::unique_ptr<Window> Window::open(const Start& start) {
     height = start.size->height;
   } else {
     SDL_Rect usable{};
-    const int n = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                      ? default_window_scale(usable.w, usable.h)
-                      : 1;
+    const int n =
+        SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_window_scale(usable.w, usable.h) : 1;
     width = n * kScreenWidth;
     height = n * kScreenWidth * 3 / 4;
   }
@@ -228,11 +227,10 @@ void Window::screenshot(const Picture& picture) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const auto path =
-      screenshot_dir_.empty()
-          ? std::nullopt
-          : save_screenshot(screenshot_dir_, picture, shown_colours(picture.colours, monitor_),
-                            local);
+  const auto path = screenshot_dir_.empty()
+                        ? std::nullopt
+                        : save_screenshot(screenshot_dir_, picture,
+                                          shown_colours(picture.colours, monitor_), local);
   say(path ? "screenshot saved: " + *path
            : "no screenshot: cannot write into " +
                  (screenshot_dir_.empty() ? std::string("a pictures folder") : screenshot_dir_));

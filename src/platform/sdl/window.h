@@ -34,7 +34,7 @@ class Window {
   };
 
   struct Start {
-    std::optional<int> scale;  // N x (640 x 480)
+    std::optional<int> scale;                  // N x (640 x 480)
     std::optional<MachineOptions::Size> size;  // without a scale: this size
     bool fullscreen = false;
     Monitor monitor = Monitor::Colour;
