@@ -2,6 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
 
 .PHONY: all deps build run test soak check-release check-format format bench bench-window fuzz fuzz-build clean web serve-web
 
@@ -11,8 +12,28 @@ deps:
 	@bash tools/install-deps
 
 build: deps
-	@$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF >/dev/null
+	@$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	@$(CMAKE) --build build/release -j $(JOBS)
+
+# Into PREFIX (default /usr/local), under DESTDIR when it is set; uninstall removes what the
+# last install put there.
+.PHONY: install uninstall package
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build/release
+
+uninstall:
+	DESTDIR="$(DESTDIR)" $(CMAKE) --build build/release --target uninstall
+
+# The Debian package, built with Debian's hardening flags: build/package/package/*.deb.
+package: deps
+	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
+	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF \
+	    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
+	@$(CMAKE) --build build/package -j $(JOBS)
+	@cd build/package && cpack -G DEB >/dev/null
+	@ls build/package/package/*.deb
 
 run: build
 	./build/release/dimmelborg $(ARGS)

@@ -54,7 +54,9 @@ file(CREATE_LINK /usr/include/CLI ${CLI11_DIR}/CLI SYMBOLIC)  # header-only, fro
 dim_library(dim_parts platform/parts LINK dim_machine)
 dim_library(dim_headless platform/headless LINK dim_parts)
 add_library(dim_app_node STATIC ${CMAKE_SOURCE_DIR}/src/app/command_line.cpp
-            ${CMAKE_SOURCE_DIR}/src/app/program.cpp ${WEB_SRC}/no_desktop.cpp)
+            ${CMAKE_SOURCE_DIR}/src/app/program.cpp ${CMAKE_SOURCE_DIR}/src/app/preferences.cpp
+            ${CMAKE_SOURCE_DIR}/src/app/settings.cpp ${CMAKE_SOURCE_DIR}/src/app/user_dirs.cpp
+            ${WEB_SRC}/no_desktop.cpp)
 target_include_directories(dim_app_node SYSTEM PUBLIC ${CLI11_DIR})
 target_link_libraries(dim_app_node PUBLIC dim_game dim_headless)
 target_compile_definitions(dim_app_node PRIVATE DIM_VERSION="${PROJECT_VERSION}")

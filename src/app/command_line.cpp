@@ -44,6 +44,17 @@ bool read_script(const std::string& path, std::string& out) {
 
 }  // namespace
 
+const char* const kWindowKeysHelp =
+    "Keys of the window (the game never sees them):\n"
+    "  Alt+Enter        full screen on or off\n"
+    "  Alt+Ins          screenshot into $XDG_PICTURES_DIR/dimmelborg (or ~/Pictures/dimmelborg)\n"
+    "  Alt+Del          sound off or on\n"
+    "  Alt+Up, Alt+Down volume up or down by 10\n"
+    "  Alt+Home         next monitor: colour, green, amber, white\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf (scale, fullscreen, volume, mute,\n"
+    "printer, monitor; the command line wins). See dimmelborg(6).";
+
 std::optional<int> parse_command_line(int argc, const char* const* argv, CommandLine& out,
                                       std::ostream& out_text, std::ostream& err_text) {
   CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.",
@@ -53,14 +64,25 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   int scale = 0;
   std::string keys, script;
 
+  std::string monitor;
+
   app.add_flag("--version", version, "print the version and exit");
-  app.add_flag("--fullscreen", options.fullscreen, "start in full screen (Alt+Enter switches)");
-  app.add_option("--scale", scale, "initial window: N x 640 by N x 480")
-      ->check(CLI::Range(1, 16));
-  app.add_flag("--mute", options.mute, "no sound; all timing stays the same");
-  app.add_option("--volume", options.volume, "0 to 100, default 50")->check(CLI::Range(0, 100));
-  app.add_option("--printer", options.printer,
-                 "where the printer copy goes: - (standard output) or a file");
+  auto* config = app.add_option("--config", out.config_file,
+                                "read the settings from FILE instead of the default file");
+  app.add_flag("--no-config", out.no_config, "read no settings file")->excludes(config);
+  auto* fullscreen = app.add_flag("--fullscreen,!--no-fullscreen", options.fullscreen,
+                                  "start in full screen, or in a window (Alt+Enter switches)");
+  auto* scale_opt = app.add_option("--scale", scale, "initial window: N x 640 by N x 480")
+                        ->check(CLI::Range(1, 16));
+  auto* mute = app.add_flag("--mute,!--no-mute", options.mute,
+                            "no sound, or sound; all timing stays the same");
+  auto* volume =
+      app.add_option("--volume", options.volume, "0 to 100, default 50")->check(CLI::Range(0, 100));
+  auto* monitor_opt =
+      app.add_option("--monitor", monitor, "the window's monitor: colour, green, amber or white")
+          ->check(CLI::IsMember({"colour", "color", "green", "amber", "white"}));
+  auto* printer = app.add_option("--printer", options.printer,
+                                 "where the printer copy goes: - (standard output) or a file");
   app.add_flag("--headless", out.headless,
                "no window and no sound device: a virtual clock, keys from --keys/--script");
   std::string text_form = "auto";
@@ -84,6 +106,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                  "write an event trace (JSON Lines); - is standard error");
   app.add_option("--wav", options.wav_path,
                  "record the sound as a 16-bit mono WAV file at 48000 Hz");
+  app.footer(kWindowKeysHelp);
 
   try {
     app.parse(argc, argv);
@@ -108,6 +131,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       return bad_command_line(err_text, "--text: " + text_form +
                                             " is not a form (screen, lines or lines,ff)");
   }
+  if (!monitor.empty()) options.monitor = parse_monitor(monitor).value_or(Monitor::Colour);
+  out.given = {.scale = scale_opt->count() > 0,
+               .fullscreen = fullscreen->count() > 0,
+               .volume = volume->count() > 0,
+               .mute = mute->count() > 0,
+               .printer = printer->count() > 0,
+               .monitor = monitor_opt->count() > 0};
 
   try {
     if (!script.empty() && out.headless) {

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "platform/parts/machine_options.h"
 #include "platform/text/text_machine.h"
@@ -18,7 +19,17 @@ struct CommandLine {
   std::optional<TextForm> text_form;
   bool form_feed = false;
   bool speak = false;
+  std::string config_file;  // --config: read this settings file instead of the default one
+  bool no_config = false;   // --no-config: read none
+  // Which of the options that the settings file can set the command line set itself.
+  struct Given {
+    bool scale = false, fullscreen = false, volume = false, mute = false, printer = false,
+         monitor = false;
+  } given;
 };
+
+// The window's keys, as --help and the manual page list them.
+extern const char* const kWindowKeysHelp;
 
 inline constexpr int kBadCommandLine = 2;
 

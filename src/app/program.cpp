@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/preferences.h"
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
@@ -61,7 +62,9 @@ int run_on(Machine& machine) {
   return status;
 }
 
-int run_program(const CommandLine& command_line) {
+int run_program(const CommandLine& given) {
+  CommandLine command_line = given;
+  if (const auto status = load_preferences(command_line, user_dirs(), std::cerr)) return *status;
   std::unique_ptr<Machine> machine;
   try {
     machine = make_machine(command_line);

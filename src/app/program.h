@@ -18,7 +18,7 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line);
 // machine's own status when it stopped the run).
 int run_on(Machine& machine);
 
-// The whole program after its command line: make_machine, then run_on.
+// The whole program after its command line: the settings that last, make_machine, then run_on.
 int run_program(const CommandLine& command_line);
 
 }  // namespace dim

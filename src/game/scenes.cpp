@@ -69,9 +69,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 const std::string kCreditLine = joined({settings::author_credit_first, " ", settings::author_credit_second});
 
-const std::string_view kKeyPicture =
-    "r50f20r20e20u20h20l20g20l50l150d10l10u10l5d6l4u6l5d30r15u10r5d10r5u5r20d5r5u20r5d20r30u10r89u20d10"
-    "r70u10d20r10u20l10";
 
 std::vector<Scene> build() {
   using enum SceneId;
@@ -360,7 +357,7 @@ std::vector<Scene> build() {
           pause(0),
           clear_screen(),
           set_color(),
-          draw_path(kKeyPicture, "a key"),
+          draw_path(key_picture(), "a key"),
           pause(2),
           clear_screen(),
           set_color(4),
@@ -392,6 +389,11 @@ std::vector<Scene> build() {
 }
 
 }  // namespace
+
+std::string_view key_picture() {
+  return "r50f20r20e20u20h20l20g20l50l150d10l10u10l5d6l4u6l5d30r15u10r5d10r5u5r20d5r5u20r5d20r30u10"
+         "r89u20d10r70u10d20r10u20l10";
+}
 
 const std::vector<Scene>& program_scenes() {
   static const std::vector<Scene> scenes = build();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/cp437.h"
@@ -65,6 +66,9 @@ struct Scene {
   int label;  // 0: no label
   std::vector<Step> steps;
 };
+
+// The drawing string of the key that the victory shows (ASCII, so the same in code page 437).
+std::string_view key_picture();
 
 // All scenes in program-text order.
 const std::vector<Scene>& program_scenes();

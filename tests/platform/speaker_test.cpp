@@ -236,6 +236,27 @@ TEST(Tone, VolumeScalesTheLevelAndFullVolumeWithTheBellDoesNotClip) {
   EXPECT_GT(loudest(50), 4000);  // clearly audible
 }
 
+TEST(Tone, VolumeChangedWhileATonePlaysScalesWhatFollowsAndLeavesTheToneRunning) {
+  Speaker changed(50), steady(50);
+  for (Speaker* s : {&changed, &steady}) s->set_divisor(2000);
+  std::vector<std::int16_t> a(4800), b(4800);
+  changed.render(a.data(), a.size());
+  steady.render(b.data(), b.size());
+  EXPECT_EQ(a, b);
+  changed.set_volume(100);
+  changed.render(a.data(), a.size());
+  steady.render(b.data(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], 2 * b[i], 1) << i;
+  changed.set_volume(0);
+  changed.render(a.data(), a.size());
+  EXPECT_EQ(peak(a, 0, a.size()), 0);
+  changed.set_volume(150);  // clamped to 100
+  changed.render(a.data(), a.size());
+  steady.render(b.data(), b.size());  // the steady one has gone on by the silent stretch
+  steady.render(b.data(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], 2 * b[i], 1) << i;
+}
+
 // ---- The bell ---------------------------------------------------------------------------------
 
 TEST(Bell, BeepsAboutHalfASecondAtItsPitch) {

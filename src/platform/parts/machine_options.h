@@ -1,12 +1,14 @@
 // What the command line chooses for the machine.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/parts/key_script.h"
+#include "platform/parts/monitor.h"
 #include "platform/parts/script_stream.h"
 
 namespace dim {
@@ -23,6 +25,17 @@ struct MachineOptions {
   std::string screens_dir;       // empty: no screens
   std::string trace_path;        // empty: no trace; "-": standard error
   std::string wav_path;          // empty: no recording
+
+  // The desktop window only.
+  Monitor monitor = Monitor::Colour;
+  struct Size {
+    int width, height;
+  };
+  std::optional<Size> window_size;  // when no scale is given: the size the window had last time
+  std::string screenshot_dir;       // where the screenshot key saves; empty: nowhere
+  // Told the window's size (out of full screen) and whether it was in full screen, once, when
+  // the window closes.
+  std::function<void(int width, int height, bool fullscreen)> window_closed;
 };
 
 }  // namespace dim

@@ -66,14 +66,19 @@ const std::vector<float>& step_table() {
   return table;
 }
 
+// Full volume leaves room for a high tone and the bell together, ripple included.
+float amplitude_of(int volume_percent) {
+  return static_cast<float>(std::clamp(volume_percent, 0, 100)) * 120.0f;
+}
+
 }  // namespace
 
 // ---- Speaker -----------------------------------------------------------------------------------
 
 Speaker::Speaker(int volume_percent)
-    : steps_(step_table().data()),
-      // Full volume leaves room for a high tone and the bell together, ripple included.
-      amplitude_(static_cast<float>(std::clamp(volume_percent, 0, 100)) * 120.0f) {}
+    : steps_(step_table().data()), amplitude_(amplitude_of(volume_percent)) {}
+
+void Speaker::set_volume(int volume_percent) { amplitude_ = amplitude_of(volume_percent); }
 
 void Speaker::set_divisor(std::uint16_t divisor) { start(tone_, divisor == 0 ? 65536u : divisor); }
 

@@ -36,6 +36,9 @@ class Speaker {
   void off();
   // The console bell, mixed in over whatever sounds; it leaves the tone alone.
   void bell();
+  // From the next sample rendered on, everything sounds at this volume (0 to 100, clamped); what
+  // sounds goes on as it was. Under the same rule as set_divisor.
+  void set_volume(int volume_percent);
   // The next n samples. Never allocates, locks or waits.
   void render(std::int16_t* out, std::size_t n);
   // Advances n samples without producing them (no recording and no device). Costs nothing

@@ -15,7 +15,15 @@
 namespace dim {
 
 // What a key the window keeps for itself asks of it.
-enum class WindowAction : std::uint8_t { None, ToggleFullScreen };
+enum class WindowAction : std::uint8_t {
+  None,
+  ToggleFullScreen,
+  Screenshot,
+  ToggleMute,
+  VolumeUp,
+  VolumeDown,
+  NextMonitor,
+};
 
 // A key the window keeps for itself: the scan code with any of `mods` held. Neither its press
 // nor its release reaches the program.

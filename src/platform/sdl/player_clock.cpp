@@ -151,4 +151,19 @@ void PlayerClock::bell() {
   with_speaker([&] { speaker_.bell(); });
 }
 
+void PlayerClock::set_volume(int volume) {
+  with_speaker([&] { speaker_.set_volume(volume); });
+}
+
+void PlayerClock::set_muted(bool muted) {
+  const Held held(*this);
+  if (muted) {
+    live_ = false;
+    device_.reset();
+  } else if (!device_) {
+    device_ = std::make_unique<SoundDevice>(time_);
+    after_change();  // a sound under way is heard from now on
+  }
+}
+
 }  // namespace dim

@@ -59,6 +59,10 @@ class PlayerClock {
   void set_divisor(std::uint16_t divisor);
   void off();
   void bell();
+  // The window's sound keys: the level from now on (0 to 100; the recording's too), and the
+  // sound device closed, or there again for the next sound (the recording goes on either way).
+  void set_volume(int volume);
+  void set_muted(bool muted);
 
   // The sound device, if there is one (for the figures of the benchmarks).
   const SoundDevice* device() const { return device_.get(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ class SdlMachine final : public Machine {
   // ---- window and keys
   bool handle_events(EventWait wait, int timeout_ms);
   bool handle_event(const SDL_Event& e);
+  void act(WindowAction action);  // a key the window keeps for itself
   void destroy_window();
 
   // ---- waits and the key script
@@ -119,8 +121,10 @@ class SdlMachine final : public Machine {
   const MachineTime time_;
   Recording recording_;
   Picture blank_;
-  const bool fullscreen_at_start_;
-  const std::optional<int> scale_;
+  const Window::Start window_start_;
+  const std::function<void(int, int, bool)> window_closed_;
+  int volume_;
+  bool muted_;
 
   Wakeup wakeup_;
   SignalCatcher signals_;  // before SDL starts any thread of its own
@@ -138,8 +142,14 @@ class SdlMachine final : public Machine {
 
 SdlMachine::SdlMachine(const MachineOptions& options)
     : recording_(options),
-      fullscreen_at_start_(options.fullscreen),
-      scale_(options.scale),
+      window_start_{.scale = options.scale,
+                    .size = options.window_size,
+                    .fullscreen = options.fullscreen,
+                    .monitor = options.monitor,
+                    .screenshot_dir = options.screenshot_dir},
+      window_closed_(options.window_closed),
+      volume_(options.volume),
+      muted_(options.mute),
       signals_([this] { wakeup_.wake(); }),
       clock_(
           time_, {.mute = options.mute, .volume = options.volume, .wav = recording_.wav()},
@@ -190,12 +200,16 @@ void SdlMachine::throw_if_quitting() {
 
 bool SdlMachine::open_display() {
   if (window_) return true;
-  window_ = Window::open(scale_, fullscreen_at_start_);
+  window_ = Window::open(window_start_);
   if (window_) wakeup_.set_event(sdl_.wake_event());
   return window_ != nullptr;
 }
 
 void SdlMachine::destroy_window() {
+  if (window_ && window_closed_) {  // remembered for the next start
+    const Window::State state = window_->state();
+    window_closed_(state.width, state.height, state.fullscreen);
+  }
   wakeup_.set_event(0);
   window_.reset();
 }
@@ -208,7 +222,7 @@ void SdlMachine::close_display() {
 
 // Handles one event; true when it may change what the program waits for.
 bool SdlMachine::handle_event(const SDL_Event& e) {
-  window_->act(keyboard_.event(e));
+  act(keyboard_.event(e));
   switch (e.type) {
     case SDL_QUIT: quitting_ = true; return true;
     case SDL_WINDOWEVENT:
@@ -221,6 +235,24 @@ bool SdlMachine::handle_event(const SDL_Event& e) {
     case SDL_KEYUP:
     case SDL_TEXTINPUT: return false;  // the keys count once delivered (see key_delivered_)
     default: return e.type == sdl_.wake_event();
+  }
+}
+
+void SdlMachine::act(WindowAction action) {
+  switch (action) {
+    case WindowAction::None: return;
+    case WindowAction::ToggleMute:
+      muted_ = !muted_;
+      clock_.set_muted(muted_);
+      window_->say(muted_ ? "sound off" : "sound on, volume " + std::to_string(volume_));
+      return;
+    case WindowAction::VolumeUp:
+    case WindowAction::VolumeDown:
+      volume_ = std::clamp(volume_ + (action == WindowAction::VolumeUp ? 10 : -10), 0, 100);
+      clock_.set_volume(volume_);
+      window_->say("volume " + std::to_string(volume_) + (muted_ ? " (sound off)" : ""));
+      return;
+    default: window_->act(action, shown()); return;
   }
 }
 

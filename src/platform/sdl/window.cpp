@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/parts/screenshot.h"
+#include "platform/parts/window_icon.h"
 #include "platform/sdl/sdl_subsystems.h"
 
 namespace dim {
@@ -19,7 +22,17 @@ constexpr HotKey kHotKeys[] = {
     // Alt+Enter switches between the window and the full screen.
     {SDL_SCANCODE_RETURN, KMOD_ALT, WindowAction::ToggleFullScreen},
     {SDL_SCANCODE_KP_ENTER, KMOD_ALT, WindowAction::ToggleFullScreen},
+    // Alt with the grey editing and cursor keys, which the line editor drops (the key pad's are
+    // left alone: with Alt they type a character by its code on a PC).
+    {SDL_SCANCODE_INSERT, KMOD_ALT, WindowAction::Screenshot},
+    {SDL_SCANCODE_DELETE, KMOD_ALT, WindowAction::ToggleMute},
+    {SDL_SCANCODE_UP, KMOD_ALT, WindowAction::VolumeUp},
+    {SDL_SCANCODE_DOWN, KMOD_ALT, WindowAction::VolumeDown},
+    {SDL_SCANCODE_HOME, KMOD_ALT, WindowAction::NextMonitor},
 };
+
+constexpr char kTitle[] = "Dimmelborg";
+constexpr auto kMessageTime = std::chrono::seconds(4);
 
 // SDL falls back on drivers that show nothing (offscreen, dummy) when there is no display; they
 // count as a display only when asked for by name.
@@ -105,25 +118,40 @@ bool eight_bit_channels(const SDL_PixelFormat& f) {
 
 std::span<const HotKey> Window::hot_keys() { return kHotKeys; }
 
-std::unique_ptr<Window> Window::open(std::optional<int> scale, bool fullscreen) {
+std::unique_ptr<Window> Window::open(const Start& start) {
   if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return nullptr;
   if (shows_nothing_unasked()) {
     quit_sdl_subsystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  int n = scale.value_or(0);
-  if (n <= 0) {
+  int width = 0, height = 0;
+  if (start.scale) {
+    width = *start.scale * kScreenWidth;
+    height = *start.scale * kScreenWidth * 3 / 4;
+  } else if (start.size) {
+    width = start.size->width;
+    height = start.size->height;
+  } else {
     SDL_Rect usable{};
-    n = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_window_scale(usable.w, usable.h) : 1;
+    const int n =
+        SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_window_scale(usable.w, usable.h) : 1;
+    width = n * kScreenWidth;
+    height = n * kScreenWidth * 3 / 4;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window =
-      SDL_CreateWindow("Dimmelborg", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       n * kScreenWidth, n * kScreenWidth * 3 / 4, flags);
+  if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, flags);
   if (!window) {
     quit_sdl_subsystem(SDL_INIT_VIDEO);
     return nullptr;
+  }
+  // The key of the victory, for the window's frame and the task bar.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
+          const_cast<std::uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
+          kWindowIconSize * 4, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu)) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
   }
   SDL_Renderer* renderer = make_renderer(window);
   if (!renderer) {
@@ -138,10 +166,24 @@ std::unique_ptr<Window> Window::open(std::optional<int> scale, bool fullscreen) 
       }
     }
   }
-  return std::unique_ptr<Window>(new Window(window, renderer));
+  return std::unique_ptr<Window>(new Window(window, renderer, start));
 }
 
-Window::Window(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {
+Window::Window(SDL_Window* window, SDL_Renderer* renderer, const Start& start)
+    : window_(window),
+      renderer_(renderer),
+      monitor_(start.monitor),
+      screenshot_dir_(start.screenshot_dir) {
+  SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  if (start.fullscreen) {  // the size it comes back to out of full screen
+    if (start.scale) {
+      windowed_width_ = *start.scale * kScreenWidth;
+      windowed_height_ = *start.scale * kScreenWidth * 3 / 4;
+    } else if (start.size) {
+      windowed_width_ = start.size->width;
+      windowed_height_ = start.size->height;
+    }
+  }
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
     frame_period_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
@@ -158,11 +200,40 @@ Window::~Window() {
   quit_sdl_subsystem(SDL_INIT_VIDEO);
 }
 
-void Window::act(WindowAction action) {
+void Window::act(WindowAction action, const Picture& picture) {
   switch (action) {
-    case WindowAction::None: break;
     case WindowAction::ToggleFullScreen: toggle_fullscreen(); break;
+    case WindowAction::Screenshot: screenshot(picture); break;
+    case WindowAction::NextMonitor:
+      monitor_ = next_monitor(monitor_);
+      must_draw_ = true;
+      say("monitor: " + std::string(monitor_name(monitor_)));
+      break;
+    default: break;  // the sound's: the machine's to do
   }
+}
+
+void Window::say(const std::string& message) {
+  SDL_SetWindowTitle(window_, (std::string(kTitle) + " - " + message).c_str());
+  title_until_ = Clock::now() + kMessageTime;
+}
+
+Window::State Window::state() const {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return {windowed_width_, windowed_height_, full};
+}
+
+void Window::screenshot(const Picture& picture) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const auto path = screenshot_dir_.empty()
+                        ? std::nullopt
+                        : save_screenshot(screenshot_dir_, picture,
+                                          shown_colours(picture.colours, monitor_), local);
+  say(path ? "screenshot saved: " + *path
+           : "no screenshot: cannot write into " +
+                 (screenshot_dir_.empty() ? std::string("a pictures folder") : screenshot_dir_));
 }
 
 void Window::toggle_fullscreen() {
@@ -175,6 +246,11 @@ bool Window::on_event(const SDL_WindowEvent& e) {
   if (e.event == SDL_WINDOWEVENT_CLOSE) return true;
   if (e.event == SDL_WINDOWEVENT_EXPOSED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED)
     must_draw_ = true;
+  if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+      !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    windowed_width_ = e.data1;
+    windowed_height_ = e.data2;
+  }
   return false;
 }
 
@@ -182,6 +258,13 @@ bool Window::on_event(const SDL_WindowEvent& e) {
 
 std::optional<Window::Clock::time_point> Window::next_redraw(const Picture& picture,
                                                              Activity activity) const {
+  const auto picture_due = picture_redraw(picture, activity);
+  if (!title_until_) return picture_due;
+  return picture_due ? std::min(*picture_due, *title_until_) : *title_until_;
+}
+
+std::optional<Window::Clock::time_point> Window::picture_redraw(const Picture& picture,
+                                                                Activity activity) const {
   if (!must_draw_ && picture.revision == drawn_revision_) return std::nullopt;
   // The first picture is drawn as soon as the program waits: nothing came before it.
   const auto earliest = ever_drawn_ ? last_draw_ + frame_period_ : Clock::time_point{};
@@ -192,16 +275,27 @@ std::optional<Window::Clock::time_point> Window::next_redraw(const Picture& pict
 }
 
 void Window::redraw_if_due(const Picture& picture, Activity activity, Clock::time_point now) {
+  if (title_until_ && now >= *title_until_) {
+    SDL_SetWindowTitle(window_, kTitle);
+    title_until_.reset();
+  }
   if (!must_draw_ && picture.revision == drawn_revision_) return;
   if (!undrawn_since_) {
     undrawn_since_ = now;
     if (activity == Activity::Computing) return;
   }
-  const auto due = next_redraw(picture, activity);
+  const auto due = picture_redraw(picture, activity);
   if (due && now >= *due) draw(picture);
 }
 
 void Window::draw(const Picture& picture) {
+  if (monitor_ == Monitor::Colour) return draw_as_shown(picture);
+  monitored_ = picture;
+  monitored_.colours = shown_colours(picture.colours, monitor_);
+  draw_as_shown(monitored_);
+}
+
+void Window::draw_as_shown(const Picture& picture) {
   const bool done = renderer_ ? draw_texture(picture) : draw_surface(picture);
   if (!done) return;
   drawn_revision_ = picture.revision;

@@ -13,8 +13,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "machine/picture.h"
+#include "platform/parts/machine_options.h"
+#include "platform/parts/monitor.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/window_image.h"
 
@@ -30,10 +33,17 @@ class Window {
     Computing  // it runs: a changed picture is drawn once it has stood undrawn for a frame
   };
 
-  // Opens the video subsystem and the window, N x (640 x 480) for `scale` N (default: the
-  // largest that fits the desktop, at most 3). Nothing is drawn until the program first has a
-  // picture to show. Nothing when there is no display.
-  static std::unique_ptr<Window> open(std::optional<int> scale, bool fullscreen);
+  struct Start {
+    std::optional<int> scale;                  // N x (640 x 480)
+    std::optional<MachineOptions::Size> size;  // without a scale: this size
+    bool fullscreen = false;
+    Monitor monitor = Monitor::Colour;
+    std::string screenshot_dir;  // empty: no screenshots
+  };
+  // Opens the video subsystem and the window, N x (640 x 480) for `scale` N (else the given
+  // size, else the largest N that fits the desktop, at most 3), with its icon. Nothing is drawn
+  // until the program first has a picture to show. Nothing when there is no display.
+  static std::unique_ptr<Window> open(const Start& start);
   ~Window();  // the window closes and the video subsystem stops
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -42,13 +52,24 @@ class Window {
   // The table of keys the window keeps for itself, for the keyboard reader; act() does what
   // one of them asks.
   static std::span<const HotKey> hot_keys();
-  void act(WindowAction action);
+  // The window's own actions: full screen, the screenshot (of `picture`), the monitor.
+  void act(WindowAction action, const Picture& picture);
+  // A message in the title for a few seconds ("Dimmelborg - volume 60").
+  void say(const std::string& message);
+
+  // The size out of full screen, and whether the window is in full screen now.
+  struct State {
+    int width, height;
+    bool fullscreen;
+  };
+  State state() const;
 
   // A window event: true when it asks to close the window.
   bool on_event(const SDL_WindowEvent& e);
 
   // ---- Drawing
-  // When the picture is next to be drawn, if it changed since the last drawing.
+  // When the picture is next to be drawn, if it changed since the last drawing, or the title
+  // is to be the window's name again.
   std::optional<Clock::time_point> next_redraw(const Picture& picture, Activity activity) const;
   void redraw_if_due(const Picture& picture, Activity activity, Clock::time_point now);
 
@@ -56,9 +77,12 @@ class Window {
   bool draws_itself() const { return renderer_ == nullptr; }
 
  private:
-  Window(SDL_Window* window, SDL_Renderer* renderer);
+  Window(SDL_Window* window, SDL_Renderer* renderer, const Start& start);
   void toggle_fullscreen();
+  void screenshot(const Picture& picture);
+  std::optional<Clock::time_point> picture_redraw(const Picture& picture, Activity activity) const;
   void draw(const Picture& picture);
+  void draw_as_shown(const Picture& picture);
   bool draw_surface(const Picture& picture);
   bool draw_texture(const Picture& picture);
 
@@ -75,6 +99,12 @@ class Window {
   Clock::duration frame_period_ = std::chrono::microseconds(16667);
   Clock::time_point last_draw_{};
   std::optional<Clock::time_point> undrawn_since_;  // when a change not yet drawn was seen
+
+  Monitor monitor_;
+  Picture monitored_{};  // the picture in the monitor's colours, when they are not the exact ones
+  std::string screenshot_dir_;
+  int windowed_width_ = 0, windowed_height_ = 0;
+  std::optional<Clock::time_point> title_until_;  // when a message in the title ends
 };
 
 }  // namespace dim

@@ -1,0 +1,48 @@
+#include "app/preferences.h"
+
+#include <ostream>
+#include <string>
+
+namespace dim {
+
+void apply_preferences(CommandLine& cl, const Settings& settings,
+                       const std::optional<WindowState>& window) {
+  MachineOptions& m = cl.machine;
+  const CommandLine::Given& given = cl.given;
+  if (!given.scale && settings.scale) m.scale = settings.scale;
+  if (!given.fullscreen && settings.fullscreen) m.fullscreen = *settings.fullscreen;
+  if (!given.volume && settings.volume) m.volume = *settings.volume;
+  if (!given.mute && settings.mute) m.mute = *settings.mute;
+  if (!given.printer && settings.printer) m.printer = *settings.printer;
+  if (!given.monitor && settings.monitor) m.monitor = *settings.monitor;
+  if (!window) return;
+  if (!given.scale && !settings.scale) m.window_size = {window->width, window->height};
+  if (!given.fullscreen && !settings.fullscreen) m.fullscreen = window->fullscreen;
+}
+
+std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::ostream& err) {
+  Settings settings;
+  try {
+    if (!cl.config_file.empty())
+      settings = read_settings(cl.config_file, true);
+    else if (!cl.no_config && !cl.headless && !dirs.settings_file.empty())
+      settings = read_settings(dirs.settings_file, false);
+  } catch (const SettingsError& e) {
+    err << "dimmelborg: " << e.what() << "\n";
+    return kBadCommandLine;
+  }
+  std::optional<WindowState> remembered;
+  const bool window = !cl.headless && !cl.text;
+  if (window && !dirs.window_file.empty()) {
+    remembered = read_window_state(dirs.window_file);
+    const std::string path = dirs.window_file;
+    cl.machine.window_closed = [path](int width, int height, bool fullscreen) {
+      write_window_state(path, {width, height, fullscreen});
+    };
+  }
+  if (window) cl.machine.screenshot_dir = dirs.screenshot_dir;
+  apply_preferences(cl, settings, remembered);
+  return std::nullopt;
+}
+
+}  // namespace dim

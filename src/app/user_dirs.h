@@ -1,0 +1,25 @@
+// Where the program keeps what lasts for a user: the settings file, the remembered window and
+// the screenshots, after the XDG base directory rules.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace dim {
+
+struct UserDirs {
+  std::string settings_file;   // $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf
+  std::string window_file;     // $XDG_STATE_HOME/dimmelborg/window.conf
+  std::string screenshot_dir;  // $XDG_PICTURES_DIR/dimmelborg
+};
+
+// `env` looks a variable up (nullptr when unset). A variable that is empty or not an absolute
+// path counts as unset. Without HOME the defaults are empty: nothing is read or written there.
+// The pictures directory is $XDG_PICTURES_DIR, else the one that user-dirs.dirs in the config
+// directory names, else ~/Pictures.
+UserDirs user_dirs(const std::function<const char*(const char*)>& env);
+
+// The same with the process's environment.
+UserDirs user_dirs();
+
+}  // namespace dim

@@ -1,0 +1,107 @@
+#include "platform/parts/screenshot.h"
+
+#include <fcntl.h>
+#if __has_include(<png.h>)
+#include <png.h>
+#define DIM_HAVE_LIBPNG 1
+#endif
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace dim {
+
+namespace {
+
+#ifdef DIM_HAVE_LIBPNG
+// libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
+bool encode(std::FILE* file, const std::vector<Rgb>& pixels) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kScreenshotWidth, kScreenshotHeight, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  static_assert(sizeof(Rgb) == 3, "a row of Rgb is a row of RGB bytes");
+  for (std::size_t y = 0; y < kScreenshotHeight; ++y) {
+    // libpng takes rows as non-const pointers but does not change them.
+    auto* row = reinterpret_cast<png_bytep>(const_cast<Rgb*>(&pixels[y * kScreenshotWidth]));
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+#else
+// A build without libpng (the web's) has no window to take a screenshot of.
+bool encode(std::FILE*, const std::vector<Rgb>&) { return false; }
+#endif
+
+}  // namespace
+
+std::vector<Rgb> screenshot_pixels(const Picture& picture, const std::array<Rgb, 16>& colours) {
+  std::vector<Rgb> out(static_cast<std::size_t>(kScreenshotWidth) * kScreenshotHeight);
+  for (int y = 0; y < kScreenshotHeight; ++y) {
+    const int source_y = y * kScreenHeight / kScreenshotHeight;
+    for (int x = 0; x < kScreenshotWidth; ++x) {
+      const std::uint8_t index = picture.at(x * kScreenWidth / kScreenshotWidth, source_y);
+      out[static_cast<std::size_t>(y) * kScreenshotWidth + static_cast<std::size_t>(x)] =
+          colours[index & 15u];
+    }
+  }
+  return out;
+}
+
+std::string screenshot_name(const std::tm& local) {
+  char name[64];
+  std::strftime(name, sizeof name, "dimmelborg-%Y-%m-%d-%H%M%S.png", &local);
+  return name;
+}
+
+std::optional<std::string> save_screenshot(const std::string& dir, const Picture& picture,
+                                           const std::array<Rgb, 16>& colours,
+                                           const std::tm& local) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::nullopt;
+  const std::string name = screenshot_name(local);
+  const std::string stem = name.substr(0, name.size() - 4);
+  // The file is made with O_EXCL, so that a shot never replaces one that is there.
+  int fd = -1;
+  std::string path;
+  for (int n = 1; n < 1000 && fd < 0; ++n) {
+    path = (std::filesystem::path(dir) / (n == 1 ? name : stem + "-" + std::to_string(n) + ".png"))
+               .string();
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return std::nullopt;
+  }
+  if (fd < 0) return std::nullopt;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    std::remove(path.c_str());
+    return std::nullopt;
+  }
+  bool ok = encode(file, screenshot_pixels(picture, colours));
+  if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) {
+    std::remove(path.c_str());
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace dim
