@@ -161,7 +161,7 @@ void PlayerClock::set_muted(bool muted) {
     live_ = false;
     device_.reset();
   } else if (!device_) {
-    device_ = std::make_unique<SoundDevice>(time_);
+    device_ = std::make_unique<SoundDevice>(time_, phase_ns_);
     after_change();  // a sound under way is heard from now on
   }
 }
