@@ -16,6 +16,7 @@
 
 #include "machine/clocks.h"
 #include "platform/sdl/player_clock.h"
+#include "platform/sdl/sound_device.h"
 
 namespace dim {
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/sdl/sound_device.h"
+
 namespace dim {
 
 namespace {

@@ -22,9 +22,12 @@
 #include "platform/parts/tick_driver.h"
 #include "platform/parts/wav_writer.h"
 #include "platform/sdl/machine_time.h"
-#include "platform/sdl/sound_device.h"
 
 namespace dim {
+
+// The sound device (sound_device.h) is SDL's: held by pointer, so that this header, and the
+// machines that use the clock, include no SDL.
+class SoundDevice;
 
 class PlayerClock {
  public:
@@ -51,6 +54,7 @@ class PlayerClock {
   // keep their grid from there on.
   void start();
   void stop() { running_ = false; }
+  bool running() const { return running_; }
   // Holds the ticks off (recursive: a tick may take it again).
   void lock() { mutex_.lock(); }
   void unlock() { mutex_.unlock(); }

@@ -8,21 +8,18 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
 #include "machine/errors.h"
 #include "platform/parts/recording.h"
-#include "platform/parts/speaker.h"
-#include "platform/parts/tick_driver.h"
+#include "platform/sdl/machine_time.h"
+#include "platform/sdl/player_clock.h"
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
@@ -35,16 +32,11 @@ namespace dim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Nanos = std::chrono::nanoseconds;
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 constexpr auto kEscapeWait = std::chrono::milliseconds(40);
 // The terminal is redrawn at most this often while the program writes without waiting.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(16);
-
-// Set while this thread runs a player tick, so that tone output knows its moment and does not
-// take the clock's lock a second time.
-thread_local bool t_in_tick = false;
 
 class TextMachine final : public Machine {
  public:
@@ -60,13 +52,13 @@ class TextMachine final : public Machine {
   void wait_begin(WaitFor what) override;
   void sleep(std::optional<std::uint64_t> pause_deadline) override;
   void wait_end() override;
-  std::uint64_t pause_clock() const override { return pause_ticks_at(elapsed_ns()); }
-  std::uint64_t player_clock() const override;
+  std::uint64_t pause_clock() const override { return time_.pause_ticks(); }
+  std::uint64_t player_clock() const override { return clock_->now(); }
 
-  void start_player_clock() override;
-  void stop_player_clock() override { clock_running_ = false; }
-  void lock_player() override { ticker_mutex_.lock(); }
-  void unlock_player() override { ticker_mutex_.unlock(); }
+  void start_player_clock() override { clock_->start(); }
+  void stop_player_clock() override { clock_->stop(); }
+  void lock_player() override { clock_->lock(); }
+  void unlock_player() override { clock_->unlock(); }
   void sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) override;
   void speaker_off() override;
   void bell() override;
@@ -85,19 +77,9 @@ class TextMachine final : public Machine {
   bool screen_form() const { return text_.form == TextForm::Screen; }
   const Picture& shown() const { return picture() ? *picture() : blank_; }
 
-  // ---- clocks and sound
-  std::uint64_t elapsed_ns() const {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<Nanos>(Clock::now() - start_).count());
-  }
-  Clock::time_point at_ns(std::uint64_t ns) const {
-    return start_ + Nanos(static_cast<Nanos::rep>(ns));
-  }
-  std::uint64_t real_ticks() const { return player_ticks_at(elapsed_ns()); }
-  void ticker_loop();
-  void catch_up(std::uint64_t tick);
-  template <class Change>
-  void with_speaker(Change&& change);
+  // ---- clocks
+  std::uint64_t real_ticks() const { return time_.player_ticks(); }
+  void wake();  // from the player's clock: a wait may have ended
 
   // ---- what the program shows
   void show(bool force);
@@ -107,28 +89,21 @@ class TextMachine final : public Machine {
   // ---- keys and signals
   bool take_signals();  // true when a key came of them
   bool take_wake();
-  bool read_input();    // true when a key was delivered or queued
+  bool read_input();  // true when a key was delivered or queued
   void press(const KeyStroke& k);
   bool give_queued_key();
   void begin(WaitFor what);
   std::optional<Clock::time_point> script_moment() const;
   void throw_if_quitting();
 
-  const Clock::time_point start_;
+  const MachineTime time_;
   const TextOptions text_;
   Recording recording_;
   Picture blank_;
 
-  // Sound: the ticks run on the monotonic clock; the speaker is rendered for the WAV file.
-  Speaker speaker_;
-  TickDriver driver_{speaker_};
-  std::vector<std::int16_t> render_buffer_;
-  std::recursive_mutex ticker_mutex_;
-  std::condition_variable_any ticker_cv_;
-  bool ticker_stop_ = false;
-  std::thread ticker_;
-  std::atomic<bool> clock_running_{false};
-  std::uint64_t tick_now_ = 0;
+  // The player's ticks on the monotonic clock, and the speaker they drive: the desktop's, with
+  // its sound device unless muted, and the WAV recording.
+  std::unique_ptr<PlayerClock> clock_;
 
   int wake_pipe_[2] = {-1, -1};
   std::atomic<bool> wake_pending_{false};
@@ -162,13 +137,12 @@ class TextMachine final : public Machine {
 };
 
 TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text)
-    : start_(Clock::now()),
-      text_(text),
+    : text_(text),
       recording_(options),
-      speaker_(options.volume),
       transcript_(text.form_feed),
       printer_is_stdout_(options.printer == "-") {
-  if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make a pipe");
   stdin_tty_ = isatty(STDIN_FILENO) != 0;
   if (text_.speak) {
     std::string problem;
@@ -180,25 +154,14 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text)
   signals_ = &install_signal_handlers(wake_pipe_[1]);
   terminal_ = std::make_unique<TerminalHold>(screen_form() || stdin_tty_,
                                              screen_form() ? AnsiScreen::leave() : "");
-  if (recording_.wav()) render_buffer_.resize(kMaxSamplesPerTick);
-  ticker_ = std::thread([this] { ticker_loop(); });
+  clock_ = std::make_unique<PlayerClock>(
+      time_,
+      PlayerClock::Options{.mute = options.mute, .volume = options.volume, .wav = recording_.wav()},
+      [this] { return player_tick(); }, [this] { wake(); });
 }
 
 TextMachine::~TextMachine() {
-  {
-    std::lock_guard lock(ticker_mutex_);
-    clock_running_ = false;
-    catch_up(real_ticks());  // the recording runs to the end
-    if (WavWriter* wav = recording_.wav()) {
-      // The speaker hands out its sound a little behind its time: the rest of it.
-      std::array<std::int16_t, Speaker::kLookahead> tail{};
-      driver_.render(tail.data(), tail.size(), [](std::uint64_t) {});
-      wav->write(tail.data(), tail.size());
-    }
-    ticker_stop_ = true;
-  }
-  ticker_cv_.notify_all();
-  ticker_.join();
+  clock_.reset();  // the recording runs to the end; the sound device closes
   close_display();
   terminal_.reset();
   remove_signal_handlers();
@@ -206,78 +169,28 @@ TextMachine::~TextMachine() {
   close(wake_pipe_[1]);
 }
 
-// ---- Sound and the player's clock ----------------------------------------------------------------
+// ---- Sound and the player's clock
+// ----------------------------------------------------------------
 
-void TextMachine::catch_up(std::uint64_t tick) {
-  bool wake = false;
-  WavWriter* wav = recording_.wav();
-  while (driver_.tick() < tick) {
-    std::int16_t* buffer = wav ? render_buffer_.data() : nullptr;
-    const std::size_t n = driver_.render_tick(buffer, [&](std::uint64_t t) {
-      tick_now_ = t;
-      if (!clock_running_) return;
-      t_in_tick = true;
-      if (player_tick()) wake = true;
-      t_in_tick = false;
-    });
-    if (wav) wav->write(buffer, n);
-  }
-  if (wake && !wake_pending_.exchange(true)) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = write(wake_pipe_[1], &byte, 1);
-  }
-}
-
-void TextMachine::ticker_loop() {
-  std::unique_lock lock(ticker_mutex_);
-  while (!ticker_stop_) {
-    if (!clock_running_) {
-      ticker_cv_.wait(lock);
-      continue;
-    }
-    // Absolute deadlines: a late wake-up runs the ticks it missed, nothing drifts.
-    const auto due = at_ns(nanos_of_player_tick(driver_.tick() + 1));
-    if (Clock::now() < due) {
-      ticker_cv_.wait_until(lock, due);
-      continue;
-    }
-    catch_up(real_ticks());
-  }
-}
-
-std::uint64_t TextMachine::player_clock() const {
-  return t_in_tick ? tick_now_ : real_ticks();
-}
-
-// Changes the speaker from the program's thread or from inside a tick; with the clock standing,
-// the recording first catches up to now so that the change lands at its moment.
-template <class Change>
-void TextMachine::with_speaker(Change&& change) {
-  PlayerLock lock(*this);
-  if (!t_in_tick && !clock_running_) catch_up(real_ticks());
-  change();
-}
-
-void TextMachine::start_player_clock() {
-  PlayerLock lock(*this);
-  catch_up(real_ticks());  // the ticks that passed while it stood still are not the player's
-  clock_running_ = true;
-  ticker_cv_.notify_all();
+void TextMachine::wake() {
+  if (wake_pending_.exchange(true)) return;
+  const char byte = 1;
+  [[maybe_unused]] const auto n = write(wake_pipe_[1], &byte, 1);
 }
 
 void TextMachine::sound(ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
   recording_.tone(player_clock(), kind, ticks, divisor);
-  if (recording_.wav()) with_speaker([&] { speaker_.set_divisor(divisor); });
+  clock_->set_divisor(divisor);
 }
 
 void TextMachine::speaker_off() {
   recording_.speaker_off(player_clock());
-  if (recording_.wav()) with_speaker([&] { speaker_.off(); });
+  clock_->off();
 }
 
 void TextMachine::bell() {
   recording_.bell(player_clock());
-  if (recording_.wav()) with_speaker([&] { speaker_.bell(); });
+  clock_->bell();
   if (screen_form() && display_open_) out("\a");  // the terminal's own bell
 }
 
@@ -323,7 +236,8 @@ void TextMachine::draw_screen() {
   const auto size = terminal_size();
   const bool small = size && (size->first < kTextColumns || size->second < kTextRows);
   if (small) {
-    if (!too_small_ || signals_->resized.exchange(false)) out(AnsiScreen::too_small(size->first, size->second));
+    if (!too_small_ || signals_->resized.exchange(false))
+      out(AnsiScreen::too_small(size->first, size->second));
     too_small_ = true;
     screen_.invalidate();
     return;
@@ -339,7 +253,8 @@ void TextMachine::draw_screen() {
     const Picture& p = shown();
     cursor = AnsiScreen::Cursor::Block;
     const int row = p.cursor_row - 1, col = std::min<int>(p.cursor_col, kTextColumns) - 1;
-    if (row >= 0 && row < kTextRows && p.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] == ' ' &&
+    if (row >= 0 && row < kTextRows &&
+        p.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] == ' ' &&
         p.at(col * 8, row * 8) == 0)
       cursor = AnsiScreen::Cursor::Underline;
   }
@@ -396,8 +311,7 @@ bool TextMachine::take_signals() {
 
 bool TextMachine::take_wake() {
   char buf[64];
-  while (read(wake_pipe_[0], buf, sizeof buf) > 0) {
-  }
+  while (read(wake_pipe_[0], buf, sizeof buf) > 0) {}
   return wake_pending_.exchange(false);
 }
 
@@ -476,7 +390,7 @@ void TextMachine::wait_end() {
 std::optional<Clock::time_point> TextMachine::script_moment() const {
   const auto due = recording_.script().next_due();
   if (!due) return std::nullopt;
-  return at_ns(nanos_of_player_tick(*due));
+  return time_.player_tick_moment(*due);
 }
 
 void TextMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
@@ -496,7 +410,7 @@ void TextMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 
     const auto now = Clock::now();
     std::optional<Clock::time_point> until;
-    if (pause_deadline) until = at_ns(nanos_of_pause_tick(*pause_deadline));
+    if (pause_deadline) until = time_.pause_tick_moment(*pause_deadline);
     if (const auto s = script_moment()) until = until ? std::min(*until, *s) : *s;
     if (until && now >= *until) {
       recording_.type_due_keys(*this, real_ticks());
@@ -517,7 +431,7 @@ void TextMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
       key_given_ = true;
       return;
     }
-    if (lines_keys && input_ended_ && !until && !clock_running_)
+    if (lines_keys && input_ended_ && !until && !clock_->running())
       throw MachineStop{3, "the input ended while the program waits for a key"};
     show(true);
 
