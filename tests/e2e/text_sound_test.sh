@@ -3,6 +3,8 @@
 # the sound recorded by SDL's disk audio driver and by --wav. The recordings hold the trace's
 # tones at their pitches and exactly at their ticks, the trace holds the headless run's tones,
 # and the interrupt from the terminal still breaks into the music while the device is open.
+# In the screen form what the sound device's libraries write to standard error (the disk
+# driver's notice) does not land on the screen; it is shown once the terminal is given back.
 # With --mute no device opens.
 # Usage: text_sound_test.sh path/to/dimmelborg
 set -uo pipefail
@@ -11,7 +13,7 @@ bin=${1:?usage: text_sound_test.sh path/to/dimmelborg}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/window_lib.sh"
-need_tools python3
+need_tools python3 tmux
 # The audio libraries SDL loads keep allocations past the end of the process.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
@@ -116,6 +118,41 @@ if [ $status -ne 124 ] && grep -q '\*Break\*' "$work/break.txt"; then
 else
   fail "an interrupt during the title music: status $status, transcript $(tail -c 200 "$work/break.txt")"
 fi
+
+# ---- The screen form in tmux, standard error on the terminal.
+sock=dim-text-sound-$$
+T() { tmux -u -L "$sock" "$@"; }
+trap 'T kill-server 2>/dev/null; cleanup' EXIT
+T new-session -d -x 80 -y 25 "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/screen.raw' '$bin' --text=screen; echo status=\$?; sleep 60"
+app_pid=$(T list-panes -F '#{pane_pid}')
+screen_raw_written() { [ -s "$work/screen.raw" ]; }
+app_pid=$(pgrep -P "$app_pid" -x dimmelborg | head -n 1)
+if [ -n "$app_pid" ] && wait_until 30 device_open && wait_until 10 screen_raw_written; then
+  sleep 0.3
+  during=$(T capture-pane -p)
+  if grep -q 'Dimmelborg\|Dimmelborgs' <<<"$during" && ! grep -q CRITICAL <<<"$during"; then
+    pass "the screen form shows the title, the disk driver's notice kept off it"
+  else
+    fail "the screen form during the title music: $(head -c 400 <<<"$during")"
+  fi
+  end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ] && ! T capture-pane -p | grep -q 'status='; do
+    T send-keys 3 Enter 2>/dev/null
+    sleep 0.5
+    T send-keys x 2>/dev/null
+    sleep 0.5
+  done
+  after=$(T capture-pane -p)
+  if grep -q 'status=0' <<<"$after" && grep -q 'CRITICAL: You are using the SDL disk' <<<"$after"; then
+    pass "the notice is shown once the terminal is back"
+  else
+    fail "after the screen form: $(head -c 400 <<<"$after")"
+  fi
+else
+  fail "the screen form's sound device never opened"
+fi
+T kill-server 2>/dev/null
+app_pid=
 
 # ---- Muted: the same timing, no device.
 trace=$work/mute.jsonl

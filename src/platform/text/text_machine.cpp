@@ -106,6 +106,13 @@ class TextMachine final : public Machine {
   std::unique_ptr<PlayerClock> clock_;
 
   int wake_pipe_[2] = {-1, -1};
+  // Screen form: while the program has the terminal, what the libraries beneath (the sound
+  // device's) write to standard error goes into a pipe, and is written out once the terminal is
+  // given back, rather than over the screen.
+  void hold_stderr();
+  void release_stderr();
+  int stderr_saved_ = -1;
+  int stderr_pipe_ = -1;  // the pipe's reading end
   std::atomic<bool> wake_pending_{false};
   SignalCounts* signals_ = nullptr;
   bool quitting_ = false;
@@ -205,6 +212,7 @@ bool TextMachine::open_display() {
   if (display_open_) return true;
   display_open_ = true;
   if (screen_form()) {
+    hold_stderr();
     out(AnsiScreen::enter());
     screen_.invalidate();
   }
@@ -219,6 +227,7 @@ void TextMachine::close_display() {
   display_open_ = false;
   if (screen_form()) {
     terminal_->release();
+    release_stderr();
   } else {
     out(transcript_.finish(shown()));
   }
@@ -291,6 +300,36 @@ void TextMachine::show(bool force) {
   shown_revision_ = p.revision;
   shown_cursor_ = cursor;
   shown_waiting_ = waiting;
+}
+
+void TextMachine::hold_stderr() {
+  int fds[2];
+  if (stderr_saved_ >= 0 || pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  stderr_saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (stderr_saved_ < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+    if (stderr_saved_ >= 0) close(stderr_saved_);
+    stderr_saved_ = -1;
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  close(fds[1]);
+  stderr_pipe_ = fds[0];
+}
+
+void TextMachine::release_stderr() {
+  if (stderr_saved_ < 0) return;
+  dup2(stderr_saved_, STDERR_FILENO);
+  close(stderr_saved_);
+  stderr_saved_ = -1;
+  // What was written meanwhile (a full pipe dropped the rest; standard error never blocks).
+  std::string held;
+  char buf[4096];
+  for (ssize_t n; (n = read(stderr_pipe_, buf, sizeof buf)) > 0;)
+    held.append(buf, static_cast<std::size_t>(n));
+  close(stderr_pipe_);
+  stderr_pipe_ = -1;
+  write_all(STDERR_FILENO, held);
 }
 
 // ---- Keys, signals, waits -----------------------------------------------------------------------
