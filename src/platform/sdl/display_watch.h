@@ -12,10 +12,10 @@
 
 namespace dim {
 
-// Watches the display connection of `window` (X11 only; other video drivers report a lost
-// display through their own events). When the connection breaks, `wakeup` stops pushing SDL
-// events (SDL would send them through the broken connection) and is woken.
-void watch_display(SDL_Window* window, Wakeup& wakeup);
+// Every connection to the X display server is watched from its opening; this names the
+// wake-up to use when one breaks: it stops pushing SDL events (SDL would send them through the
+// broken connection) and is woken.
+void watch_display(Wakeup& wakeup);
 
 // True once the watched display connection has broken.
 bool display_lost();

@@ -212,7 +212,7 @@ bool SdlMachine::open_display() {
   window_ = Window::open(window_start_);
   if (window_) {
     wakeup_.set_event(sdl_.wake_event());
-    watch_display(window_->sdl_window(), wakeup_);
+    watch_display(wakeup_);
   }
   return window_ != nullptr;
 }
