@@ -26,21 +26,29 @@ PlayerClock::PlayerClock(const MachineTime& time, const Options& options,
 }
 
 PlayerClock::~PlayerClock() {
+  finish();
   {
     const Held held(*this);
-    running_ = false;                         // the player is gone: no more of its ticks
-    catch_up(ticks_due(time_.elapsed_ns()));  // the recording runs to the end
-    if (wav_) {
-      // The speaker hands out its sound a little behind its time: the rest of it.
-      std::array<std::int16_t, Speaker::kLookahead> tail{};
-      speaker_.render(tail.data(), tail.size());
-      wav_->write(tail.data(), tail.size());
-    }
     stop_thread_ = true;
   }
   cv_.notify_all();
   thread_.join();
   device_.reset();
+}
+
+void PlayerClock::finish() {
+  const Held held(*this);
+  if (finished_) return;
+  finished_ = true;
+  running_ = false;                         // the player is gone: no more of its ticks
+  catch_up(ticks_due(time_.elapsed_ns()));  // the recording runs to the end
+  if (wav_) {
+    // The speaker hands out its sound a little behind its time: the rest of it.
+    std::array<std::int16_t, Speaker::kLookahead> tail{};
+    speaker_.render(tail.data(), tail.size());
+    wav_->write(tail.data(), tail.size());
+  }
+  wav_ = nullptr;  // complete: what the ticks render from now on goes to the device alone
 }
 
 std::uint64_t PlayerClock::now() const {

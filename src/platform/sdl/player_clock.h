@@ -43,7 +43,11 @@ class PlayerClock {
   // wakes the program's thread.
   PlayerClock(const MachineTime& time, const Options& options, std::function<bool()> tick,
               std::function<void()> wake);
-  ~PlayerClock();  // the recording runs to the end
+  ~PlayerClock();  // finishes, if finish() has not run
+
+  // The end of the run: the player's ticks stop, and the recording of the sound runs to now
+  // and is complete (nothing more is written to it). Runs once.
+  void finish();
   PlayerClock(const PlayerClock&) = delete;
   PlayerClock& operator=(const PlayerClock&) = delete;
 
@@ -100,7 +104,8 @@ class PlayerClock {
   std::condition_variable_any cv_;
   Speaker speaker_;
   TickDriver driver_{speaker_};
-  WavWriter* const wav_;
+  WavWriter* wav_;  // until finish()
+  bool finished_ = false;
   std::unique_ptr<SoundDevice> device_;
   bool live_ = false;             // the device is wanted: samples are rendered as time passes
   std::uint64_t last_sound_ = 0;  // the stream position at which the speaker last sounded

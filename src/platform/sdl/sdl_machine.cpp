@@ -14,6 +14,7 @@
 
 #include "machine/errors.h"
 #include "platform/parts/recording.h"
+#include "platform/sdl/display_watch.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/machine_time.h"
 #include "platform/sdl/player_clock.h"
@@ -50,6 +51,7 @@ class SdlSession {
   }
   ~SdlSession() {
     if (events_ready_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    if (display_lost()) return;  // SDL would close the lost display's windows and wait on them
     SDL_Quit();
   }
   SdlSession(const SdlSession&) = delete;
@@ -100,6 +102,12 @@ class SdlMachine final : public Machine {
   }
   void trace_end(std::uint16_t code) override { recording_.end(player_clock(), code); }
 
+  // Completes the trace and the WAV file; throws naming a file that could not be written.
+  void finish() override {
+    clock_.finish();
+    recording_.finish();
+  }
+
  private:
   const Picture& shown() const { return picture() ? *picture() : blank_; }
 
@@ -133,8 +141,9 @@ class SdlMachine final : public Machine {
   std::unique_ptr<Window> window_;
   KeyboardReader keyboard_;
   bool key_delivered_ = false;
-  bool quitting_ = false;     // the window was closed or the program told to end
-  bool quit_thrown_ = false;  // poll() has ended the program once
+  bool quitting_ = false;             // the window was closed or the program told to end
+  bool quit_thrown_ = false;          // poll() has ended the program once
+  bool display_stop_thrown_ = false;  // the lost display has ended the run
 
   std::vector<WaitFor> waits_;
   bool script_key_given_ = false;  // the key wait now running got a key of the script
@@ -201,7 +210,10 @@ void SdlMachine::throw_if_quitting() {
 bool SdlMachine::open_display() {
   if (window_) return true;
   window_ = Window::open(window_start_);
-  if (window_) wakeup_.set_event(sdl_.wake_event());
+  if (window_) {
+    wakeup_.set_event(sdl_.wake_event());
+    watch_display(wakeup_);
+  }
   return window_ != nullptr;
 }
 
@@ -211,6 +223,12 @@ void SdlMachine::destroy_window() {
     window_closed_(state.width, state.height, state.fullscreen);
   }
   wakeup_.set_event(0);
+  if (display_lost()) {
+    // Closing the window would wait for the server's answer, which never comes: the process
+    // ends with it left as it is.
+    (void)window_.release();
+    return;
+  }
   window_.reset();
 }
 
@@ -267,6 +285,11 @@ bool SdlMachine::handle_events(EventWait wait, int timeout_ms) {
   }
   while (SDL_PollEvent(&e)) relevant |= handle_event(e);
   keyboard_.flush();
+  if (display_lost() && !display_stop_thrown_) {
+    // Nothing can be shown or typed any more: the run ends here, its recordings complete.
+    display_stop_thrown_ = true;
+    throw MachineStop{1, "lost the connection to the display; the program ends"};
+  }
   return relevant || key_delivered_;
 }
 
@@ -296,6 +319,7 @@ std::optional<Clock::time_point> SdlMachine::script_moment() const {
 
 void SdlMachine::begin(WaitFor what) {
   recording_.wait_begun(player_clock(), what, shown());
+  recording_.check();  // a recording that cannot be written (a full disk) ends the run here
   if (!is_key_wait(what)) return;
   deliver_due();
   script_key_given_ = recording_.type_key_for_wait(*this, time_.player_ticks());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "machine/clocks.h"
 #include "platform/parts/speaker.h"
@@ -19,6 +21,17 @@ std::uint64_t stream_position_at(std::uint64_t ns) {
 // The longest stretch one write may put into the ring; the reader keeps clear of the slots a
 // write may be filling.
 constexpr std::uint64_t kWriteGuard = 4096;
+
+// How often the device's thread looks whether an open device is still there: a device that
+// goes away (its server killed, a headset pulled) stops calling back without a word.
+constexpr auto kPresenceCheck = std::chrono::milliseconds(100);
+
+// One line on standard error, written in one piece so that it does not mix with other output.
+void say(const std::string& line) {
+  const std::string text = "dimmelborg: " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -132,7 +145,20 @@ void SoundDevice::fill(std::int16_t* out, std::size_t n) {
 void SoundDevice::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    cv_.wait(lock, [&] { return stop_ || want_open_ != open_; });
+    if (open_ && want_open_) {
+      // Open and wanted: looks now and then whether the device is still there.
+      if (!cv_.wait_for(lock, kPresenceCheck, [&] { return stop_ || !want_open_; })) {
+        if (device_present()) continue;
+        give_up();
+        lock.unlock();
+        close_device();
+        say("the sound device went away; going on without sound");
+        lock.lock();
+        break;
+      }
+    } else {
+      cv_.wait(lock, [&] { return stop_ || want_open_ != open_; });
+    }
     if (stop_) break;
     if (want_open_) {
       lock.unlock();
@@ -141,9 +167,8 @@ void SoundDevice::loop() {
       if (!opened) {
         // No device here: the clock goes on without one.
         ++open_failures_;
-        available_ = false;
-        want_open_ = false;
-        wanted_ = false;
+        give_up();
+        say("cannot open the sound device (" + open_error_ + "); going on without sound");
         break;
       }
       continue;
@@ -151,7 +176,7 @@ void SoundDevice::loop() {
     // Closing: once the device has played the last sound (a moment, unless it is far behind).
     const std::uint64_t end_at = end_at_;
     const std::uint64_t read = read_pos_.load(std::memory_order_relaxed);
-    if (read < end_at) {
+    if (read < end_at && device_present()) {
       const auto rest =
           std::chrono::nanoseconds(scaled<kNanosPerSecond, kSampleRate>(end_at - read));
       if (cv_.wait_for(lock, rest + std::chrono::milliseconds(5),
@@ -167,9 +192,22 @@ void SoundDevice::loop() {
   SDL_TLSCleanup();  // what SDL keeps for this thread (its error text) goes with it
 }
 
+void SoundDevice::give_up() {
+  available_ = false;
+  want_open_ = false;
+  wanted_ = false;
+}
+
+bool SoundDevice::device_present() const {
+  return device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+}
+
 bool SoundDevice::open_device() {
   const std::uint64_t started = time_.elapsed_ns();
-  if (!init_sdl_subsystem(SDL_INIT_AUDIO)) return false;
+  if (!init_sdl_subsystem(SDL_INIT_AUDIO)) {
+    open_error_ = SDL_GetError();
+    return false;
+  }
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(kSampleRate);
   want.format = AUDIO_S16SYS;
@@ -180,6 +218,7 @@ bool SoundDevice::open_device() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
+    open_error_ = SDL_GetError();
     quit_sdl_subsystem(SDL_INIT_AUDIO);
     return false;
   }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sdl/machine_time.h"
@@ -64,7 +65,8 @@ class SoundDevice {
   // Nothing sounds after stream position `at`: the device closes once it has played that far.
   void end(std::uint64_t at);
 
-  // False once the device could not be opened: no sound device here.
+  // False once the device could not be opened or went away while open (said once on standard
+  // error): the clock goes on without sound.
   bool available() const { return available_; }
   bool is_open() const { return open_; }
   Stats stats() const;
@@ -75,6 +77,9 @@ class SoundDevice {
   void loop();
   bool open_device();
   void close_device();
+  // An open device that SDL has not stopped (a device that went away is stopped).
+  bool device_present() const;
+  void give_up();  // no device from now on (mutex_ held)
 
   // The ring. Slot s % kRingSamples holds stream sample s for valid_from_ <= s < written_.
   std::array<std::int16_t, kRingSamples> ring_{};
@@ -100,6 +105,7 @@ class SoundDevice {
   std::uint64_t opened_ = 0;
   std::uint64_t open_failures_ = 0;
   std::uint64_t last_open_ns_ = 0;
+  std::string open_error_;  // why the device could not be opened
 
   std::atomic<bool> available_{true};
   std::atomic<bool> open_{false};
