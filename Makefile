@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test soak check-release check-format format bench bench-window fuzz fuzz-build clean web serve-web
+.PHONY: all deps build run test test-sound soak check-release check-format format bench bench-window fuzz fuzz-build clean web serve-web
 
 all: build
 
@@ -43,7 +43,11 @@ test: deps
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-build FUZZ_JOBS=$(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE sound-server
+
+# The window's sound through a PulseAudio server the test starts (not yet part of make test).
+test-sound: test
+	cd build/test && ctest --output-on-failure -L sound-server
 
 # The release configuration, benchmarks included, with warnings as errors: what make run builds,
 # checked as strictly as the test build.

@@ -2,7 +2,7 @@
 # The window's figures under Xvfb: the moment of the first picture, the menu prompt's wake-ups per
 # thread and CPU over PROMPT_SECONDS (default 10), resident memory, the CPU and time of a key's
 # echo, the time from SIGTERM to the end, and the title's tone onsets as SDL's disk audio
-# driver recorded them, in player ticks.
+# driver recorded them, in player ticks; then the sound's latency through a PulseAudio server.
 # Usage: bench/window.sh path/to/dimmelborg (a release build: make bench-window).
 set -uo pipefail
 
@@ -70,3 +70,8 @@ app_pid=
 
 python3 "$root/tests/e2e/recorded_tones.py" "$work/trace.jsonl" "$work/title.raw" | grep '^episode [0-9]*:\|^recordings\|^FAIL' ||
   echo "title recording: not checked"
+
+# The sound's latency through a real PulseAudio server (a null sink): from a tone's tick on the
+# program's clock to the moment the server played it, for the title and for the victory.
+PROMPT_SECONDS=1 bash "$root/tests/e2e/window_pulse_test.sh" "$bin" 2>&1 |
+  sed -n 's/^latency \([0-9]*\): /PulseAudio latency, episode \1: /p; s/^episode \([0-9]*\): .*at most \([0-9]*\) samples off/PulseAudio episode \1: onsets at most \2 samples off their ticks/p'

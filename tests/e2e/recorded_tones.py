@@ -9,7 +9,14 @@ divisor, as long as its ticks, and beginning exactly where its tick falls counte
 episode's first tone (within one sample: every tone starts from silence, so its edge is found
 at the same distance from its sample in every tone).
 
-Usage: recorded_tones.py TRACE RECORDING [RECORDING ...]
+With --times TIMES (written by timed_record.py, which recorded the one RECORDING and followed the
+trace as it was written), it also prints each episode's latency: from the moment of its first
+tone's tick on the program's clock to the moment the sound server played that tone's onset. The
+tick's moment is the earliest over the episode's tones of the moment its trace line appeared
+less its tick's time (the player's tick grid keeps one phase while it runs, and each line is
+written at its tick, never before).
+
+Usage: recorded_tones.py [--times TIMES] TRACE RECORDING [RECORDING ...]
 Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
 the input cannot be read."""
 
@@ -82,14 +89,24 @@ def episodes(items, start_of, end_of, gap):
     return groups
 
 
+def ns_of_tick(t):
+    return t * TICK_DIVISOR * 1_000_000_000 / TIMER_INPUT
+
+
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
+    args = sys.argv[1:]
+    times = None
     try:
-        with open(sys.argv[1], encoding="utf-8") as f:
+        if args[:1] == ["--times"] and len(args) >= 2:
+            with open(args[1], encoding="utf-8") as f:
+                times = json.load(f)
+            args = args[2:]
+        if len(args) < 2 or (times is not None and len(args) != 2):
+            print(__doc__, file=sys.stderr)
+            return 2
+        with open(args[0], encoding="utf-8") as f:
             events = [json.loads(line) for line in f if line.strip()]
-        recordings = [read_samples(p) for p in sys.argv[2:]]
+        recordings = [read_samples(p) for p in args[1:]]
     except (OSError, ValueError) as e:
         print("cannot read the input: %s" % e, file=sys.stderr)
         return 2
@@ -140,6 +157,16 @@ def main():
                 print("ok: " + line)
         print("episode %d: %d tones from tick %d; onsets at ticks %s after the first; "
               "at most %d samples off" % (k, len(got), first_tick, " ".join(onsets), worst))
+        if times is not None:
+            ticks = {tone["t"] for tone in want}
+            written = [ns - ns_of_tick(t) for ns, t in times["lines"] if t in ticks]
+            if not written or times["sample0_ns"] is None:
+                failures.append("episode %d: the times hold neither its trace lines nor the recording's start" % k)
+                continue
+            tick_ns = min(written) + ns_of_tick(first_tick)
+            played_ns = times["sample0_ns"] + first_sample * 1_000_000_000 / RATE
+            print("latency %d: %.1f ms from the tick of the episode's first tone to its sound" % (
+                k, (played_ns - tick_ns) / 1e6))
 
     for f in failures:
         print("FAIL: " + f)

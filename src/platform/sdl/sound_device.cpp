@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "machine/clocks.h"
@@ -105,11 +107,14 @@ void SoundDevice::fill(std::int16_t* out, std::size_t n) {
   const std::uint64_t oldest =
       written > kRingSamples - kWriteGuard ? written - (kRingSamples - kWriteGuard) : 0;
   std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
+  const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
+  const auto now = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0));
   if (!aligned_) {
     // The first buffer of this opening: from where the sound began, or, if the device came at
-    // once, the margin behind what has been rendered, whichever is earlier.
+    // once, the margin behind what has been rendered, whichever is earlier. The device takes
+    // `ahead_` samples at once when it starts, so that much more must be there already.
     const std::uint64_t begin_at = begin_at_.load();
-    const std::uint64_t behind = n + kMarginSamples;
+    const std::uint64_t behind = n + std::max<std::uint64_t>(ahead_, n) + kMarginSamples;
     const std::uint64_t from = begin_at > Speaker::kLookahead ? begin_at - Speaker::kLookahead : 0;
     pos = std::min(from, written > behind ? written - behind : 0);
     aligned_ = true;
@@ -121,9 +126,7 @@ void SoundDevice::fill(std::int16_t* out, std::size_t n) {
     lost_ += oldest - pos;
     pos = oldest;
   }
-  const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
-  const auto latency = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0)) -
-                       static_cast<std::int64_t>(pos);
+  const auto latency = now - static_cast<std::int64_t>(pos);
   if (latency < min_latency_) min_latency_ = latency;
   if (latency > max_latency_) max_latency_ = latency;
 
@@ -215,6 +218,13 @@ bool SoundDevice::open_device() {
   want.samples = kBufferSamples;
   want.callback = &SoundDevice::callback;
   want.userdata = this;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool pulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+  if (pulse) {
+    // The server's queue for the stream, read by the PulseAudio library when the stream
+    // connects; a value the user set stays.
+    setenv("PULSE_LATENCY_MSEC", std::to_string(kPulseLatencyMs).c_str(), 0);
+  }
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
@@ -222,6 +232,15 @@ bool SoundDevice::open_device() {
     quit_sdl_subsystem(SDL_INIT_AUDIO);
     return false;
   }
+  std::uint64_t ahead = have.samples;
+  if (pulse) {
+    const char* ms = std::getenv("PULSE_LATENCY_MSEC");
+    const long queued = ms != nullptr ? std::strtol(ms, nullptr, 10) : 0;
+    if (queued > 0) {
+      ahead = std::max(ahead, scaled<kSampleRate, 1000>(static_cast<std::uint64_t>(queued)));
+    }
+  }
+  ahead_ = ahead;
   aligned_ = false;  // the callback has not run yet
   open_ = true;
   SDL_PauseAudioDevice(device_, 0);

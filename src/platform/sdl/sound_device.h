@@ -30,9 +30,14 @@ class SoundDevice {
   // Samples the device takes at a time: 5 ms, a whole number of milliseconds, so that the
   // drivers that time their buffers by the millisecond (disk, dummy) keep the rate.
   static constexpr std::uint16_t kBufferSamples = 240;
-  // How far behind the stream the device starts: its buffer, the tick in which samples are
+  // How far behind the stream the device starts, beyond what it takes ahead when it starts
+  // (its buffer, or the sound server's when that is larger): the tick in which samples are
   // rendered together, and room for a late buffer.
-  static constexpr std::uint64_t kMarginSamples = 384;
+  static constexpr std::uint64_t kMarginSamples = 144;
+  // The sound PulseAudio keeps queued for the device, in milliseconds. SDL asks the server for
+  // one device buffer (5 ms), which runs dry whenever the server or SDL's thread is a few
+  // milliseconds late, and every such gap would push all later sound back.
+  static constexpr int kPulseLatencyMs = 15;
   // The ring: about 1.4 s of sound, so that a device that takes long to start still begins
   // with the sound that asked for it.
   static constexpr std::size_t kRingSamples = 65536;
@@ -89,6 +94,8 @@ class SoundDevice {
   // The reader's side (the device's callback).
   std::atomic<std::uint64_t> read_pos_{0};
   bool aligned_ = false;  // read_pos_ is set for this opening
+  // Samples the device takes ahead of its time when it starts (its buffer or the server's).
+  std::atomic<std::uint64_t> ahead_{kBufferSamples};
   std::atomic<std::uint64_t> underruns_{0};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::int64_t> min_latency_{0};
