@@ -15,8 +15,7 @@ class DrainingMachine : public dim::test::TestMachine {
  public:
   std::uint64_t sounds = 0;
   void sleep(std::optional<std::uint64_t>) override {
-    while (player_clock_running() && !player_tick()) {
-    }
+    while (player_clock_running() && !player_tick()) {}
   }
   void sound(dim::ToneKind, std::uint16_t, std::uint16_t) override { ++sounds; }
   void speaker_off() override {}
@@ -65,8 +64,7 @@ void BM_PlayerTick(benchmark::State& st) {
   dim::Player player(machine);
   for (auto _ : st) {
     if (!player.player_running()) {
-      while (player.add_tone(dim::ToneKind::Note, 10, 677)) {
-      }
+      while (player.add_tone(dim::ToneKind::Note, 10, 677)) {}
       player.start_player();
     }
     benchmark::DoNotOptimize(player.tick());

@@ -45,7 +45,7 @@ BENCHMARK(BM_RenderOneSecondOfScale)->Unit(benchmark::kMicrosecond);
 constexpr std::uint16_t kDivisor = 150;  // B in octave 6
 constexpr double kFrequency = 1193180.0 / kDivisor;
 constexpr std::size_t kFftSize = 1u << 17;  // 2.7 s
-constexpr double kGuardHz = 12;             // each side of a harmonic: the window's main lobe and then some
+constexpr double kGuardHz = 12;  // each side of a harmonic: the window's main lobe and then some
 
 void fft(std::vector<std::complex<double>>& a) {
   const std::size_t n = a.size();
@@ -113,7 +113,8 @@ std::vector<std::int16_t> rendered_tone() {
 // The same tone sampled without band-limiting: the sign of the wave at each sample.
 std::vector<std::int16_t> naive_tone() {
   std::vector<std::int16_t> x(kFftSize);
-  const std::uint64_t half = kDivisor * 6000ull, units = 298295;  // exact positions, as in the speaker
+  const std::uint64_t half = kDivisor * 6000ull,
+                      units = 298295;  // exact positions, as in the speaker
   for (std::size_t i = 0; i < kFftSize; ++i)
     x[i] = static_cast<std::int16_t>((((i + 1000) * units) % (2 * half)) < half ? 7000 : -7000);
   return x;

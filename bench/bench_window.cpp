@@ -26,14 +26,14 @@ void BM_RasterToWindowImage(benchmark::State& state) {
                                    static_cast<std::size_t>(layout.image_height()));
   for (auto _ : state) {
     dim::render_window_image(picture, layout.scale_x, layout.scale_y, image.data(),
-                      static_cast<std::size_t>(layout.image_width()));
+                             static_cast<std::size_t>(layout.image_width()));
     benchmark::DoNotOptimize(image.data());
     benchmark::ClobberMemory();
   }
   state.counters["image_w"] = layout.image_width();
   state.counters["image_h"] = layout.image_height();
-  state.counters["images_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  state.counters["images_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(image.size() * sizeof(std::uint32_t)));
 }

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int pass = 0; pass < 2; ++pass) {  // the second starts from the state the first left
     try {
       dim::draw_path(screen, vars.table, text);
-    } catch (const dim::RuntimeError&) {
-    }
+    } catch (const dim::RuntimeError&) {}
     if (screen.state.draw.blind_next || screen.state.draw.keep_pen_next) std::abort();
   }
   return 0;

@@ -51,6 +51,7 @@ class GroupMachine : public dim::test::TestMachine {
   }
 };
 
+// clang-format off
 const std::vector<KeyStroke>& key_table() {
   static const std::vector<KeyStroke> table = [] {
     std::vector<KeyStroke> t;
@@ -80,6 +81,7 @@ const std::vector<KeyStroke>& key_table() {
   }();
   return table;
 }
+// clang-format on
 
 // Codes that text output acts on instead of drawing a glyph.
 bool is_control_code(std::uint8_t c) {

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const bool file_form : {false, true}) {
     try {
-      const auto items = dim::parse_key_script(text, file_form ? dim::KeyScriptForm::File : dim::KeyScriptForm::Text);
+      const auto items = dim::parse_key_script(
+          text, file_form ? dim::KeyScriptForm::File : dim::KeyScriptForm::Text);
       for (const auto& item : items) {
         if (item.kind == dim::ScriptItem::Kind::Wait) {
           if (!std::isfinite(item.seconds) || item.seconds < 0) std::abort();
@@ -34,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)feeder.due(now);
         }
       }
-    } catch (const dim::KeyScriptError&) {
-    }
+    } catch (const dim::KeyScriptError&) {}
   }
   return 0;
 }

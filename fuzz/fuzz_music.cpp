@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       music.play_music(text);
     } catch (const dim::RuntimeError&) {
-    } catch (const dim::MachineStop&) {
-    }
+    } catch (const dim::MachineStop&) {}
     if (player.entries_queued() > dim::Player::kCapacity) std::abort();
   }
   // Whatever is left plays to its end.

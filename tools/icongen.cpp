@@ -59,6 +59,7 @@ Point pen(const dim::Screen& screen) {
 
 // The key's lines as the drawing string draws them: each move of the string is drawn on its own
 // and the pen read after it, so the corners are exactly where the drawing code puts them.
+// clang-format off
 std::vector<Segment> key_lines() {
   dim::HeadlessMachine machine{dim::MachineOptions{}};
   dim::Screen screen(machine);
@@ -92,6 +93,7 @@ std::vector<Segment> key_lines() {
     }
   return lines;
 }
+// clang-format on
 
 // The key fitted into a box of `size` with `margin` on each side.
 std::vector<Segment> fitted(const std::vector<Segment>& lines, double size, double margin) {
@@ -124,10 +126,12 @@ struct Style {
   bool filled;  // the key filled, with a hole in the bow
 };
 
+// clang-format off
 constexpr Style kStyles[] = {
     {16, 1.6, true},  {24, 2.0, true},   {32, 2.0, true},   {48, 2.2, false},
     {64, 2.8, false}, {128, 4.5, false}, {256, 8.0, false},
 };
+// clang-format on
 
 double background_margin(int size) { return size <= 24 ? 0.0 : size / 32.0; }
 double key_margin(int size) { return size <= 24 ? 1.5 : size / 10.0; }
@@ -140,6 +144,7 @@ bool in_rounded_square(Point p, double lo, double hi, double r) {
 }
 
 // The picture of one size, RGBA, drawn with `sub` x `sub` samples a pixel.
+// clang-format off
 std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Style& st) {
   const int n = st.size;
   const int sub = n <= 64 ? 8 : 4;
@@ -214,6 +219,7 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
     }
   return rgba;
 }
+// clang-format on
 
 void write_png(const std::filesystem::path& path, int n, const std::vector<std::uint8_t>& rgba) {
   std::filesystem::create_directories(path.parent_path());

@@ -57,8 +57,7 @@ const char* const kWindowKeysHelp =
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, CommandLine& out,
                                       std::ostream& out_text, std::ostream& err_text) {
-  CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.",
-               "dimmelborg"};
+  CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.", "dimmelborg"};
   MachineOptions& options = out.machine;
   bool version = false;
   int scale = 0;
@@ -122,14 +121,15 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   }
   if (scale) options.scale = scale;
   out.text = text_opt->count() > 0 || out.speak;
-  if (out.speak && out.headless) return bad_command_line(err_text, "--speak: needs --text, not --headless");
+  if (out.speak && out.headless)
+    return bad_command_line(err_text, "--speak: needs --text, not --headless");
   if (out.text) {
     if (text_form == "screen") out.text_form = TextForm::Screen;
     else if (text_form == "lines") out.text_form = TextForm::Lines;
     else if (text_form == "lines,ff") out.text_form = TextForm::Lines, out.form_feed = true;
     else if (text_form != "auto" && !text_form.empty())
-      return bad_command_line(err_text, "--text: " + text_form +
-                                            " is not a form (screen, lines or lines,ff)");
+      return bad_command_line(
+          err_text, "--text: " + text_form + " is not a form (screen, lines or lines,ff)");
   }
   if (!monitor.empty()) options.monitor = parse_monitor(monitor).value_or(Monitor::Colour);
   out.given = {.scale = scale_opt->count() > 0,

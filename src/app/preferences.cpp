@@ -23,8 +23,7 @@ void apply_preferences(CommandLine& cl, const Settings& settings,
 std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::ostream& err) {
   Settings settings;
   try {
-    if (!cl.config_file.empty())
-      settings = read_settings(cl.config_file, true);
+    if (!cl.config_file.empty()) settings = read_settings(cl.config_file, true);
     else if (!cl.no_config && !cl.headless && !dirs.settings_file.empty())
       settings = read_settings(dirs.settings_file, false);
   } catch (const SettingsError& e) {

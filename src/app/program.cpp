@@ -10,8 +10,8 @@
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
-#include "platform/parts/key_script.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/parts/key_script.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/text/text_machine.h"
 
@@ -20,8 +20,8 @@ namespace dim {
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
-    text.form = command_line.text_form.value_or(isatty(STDOUT_FILENO) ? TextForm::Screen
-                                                                      : TextForm::Lines);
+    text.form =
+        command_line.text_form.value_or(isatty(STDOUT_FILENO) ? TextForm::Screen : TextForm::Lines);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
     return make_text_machine(command_line.machine, text);

@@ -20,7 +20,6 @@ constexpr std::uint8_t kOverwriteCursor = 0xDB;  // full block
 constexpr std::uint8_t kInsertCursor = 0xDC;     // lower half block
 constexpr int kTabWidth = 8;
 
-
 // ---- The key table ------------------------------------------------------------------------------
 
 enum class Action : std::uint8_t {
@@ -59,10 +58,8 @@ bool ends_insert_mode(Action a) {
     case Action::WordLeft:
     case Action::WordRight:
     case Action::Nothing:
-    case Action::Break:
-      return true;
-    default:
-      return false;
+    case Action::Break: return true;
+    default: return false;
   }
 }
 
@@ -135,11 +132,17 @@ constexpr ExtendedKey kExtendedKeys[] = {
 
 bool is_cursor_key(Key k) {
   switch (k) {
-    case Key::Del: case Key::Ins: case Key::Home: case Key::End: case Key::Left: case Key::Right:
-    case Key::Up: case Key::Down: case Key::PgUp: case Key::PgDn:
-      return true;
-    default:
-      return false;
+    case Key::Del:
+    case Key::Ins:
+    case Key::Home:
+    case Key::End:
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+    case Key::PgUp:
+    case Key::PgDn: return true;
+    default: return false;
   }
 }
 
@@ -178,7 +181,7 @@ bool is_word_character(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// ---- The line editor ------------------------------------------------------------------------------
+// ---- The line editor ----------------------------------------------------------------------------
 
 struct EntryLine {
   Cp437Text text;
@@ -275,7 +278,8 @@ class LineEditor {
       case Action::WordRight: move_to(word_right()); break;
       case Action::SwitchInsert: line_.insert_mode = !line_.insert_mode; break;
       case Action::Tab:
-        put(Cp437Text(static_cast<std::size_t>(kTabWidth) - p % kTabWidth, static_cast<char>(kBlank)));
+        put(Cp437Text(static_cast<std::size_t>(kTabWidth) - p % kTabWidth,
+                      static_cast<char>(kBlank)));
         break;
       case Action::SwitchLabelLine: screen_.switch_key_label_line(); break;
       case Action::Break:
@@ -286,8 +290,7 @@ class LineEditor {
       case Action::Nothing:
       case Action::Ignore:
       case Action::Character:
-      case Action::Accept:
-        break;
+      case Action::Accept: break;
     }
   }
 
@@ -367,7 +370,8 @@ class LineEditor {
 
   void step_back_to(std::size_t p) {
     if (p >= at_) return;
-    const int cell = std::max(0, (s_.cursor_row - 1) * kTextColumns + (s_.cursor_col - 1) - static_cast<int>(at_ - p));
+    const int cell = std::max(
+        0, (s_.cursor_row - 1) * kTextColumns + (s_.cursor_col - 1) - static_cast<int>(at_ - p));
     screen_.move_cursor(cell / kTextColumns + 1, cell % kTextColumns + 1);
     at_ = p;
   }
@@ -402,7 +406,8 @@ class LineEditor {
 
 }  // namespace
 
-Input::Input(Screen& screen, Machine& machine, FrameServices& frame) : screen_(screen), machine_(machine), frame_(frame) {}
+Input::Input(Screen& screen, Machine& machine, FrameServices& frame)
+    : screen_(screen), machine_(machine), frame_(frame) {}
 
 Cp437Text Input::edit_line() { return LineEditor(screen_, machine_, frame_).run(); }
 
@@ -421,14 +426,10 @@ float Input::ask_number(std::string_view prompt, bool question_mark) {
     const ParsedNumber n = parse_number(entry);
     std::string_view message;
     switch (n.outcome) {
-      case ParsedNumber::Outcome::Value:
-        machine_.trace_entry(entry, n.value, {});
-        return n.value;
+      case ParsedNumber::Outcome::Value: machine_.trace_entry(entry, n.value, {}); return n.value;
       case ParsedNumber::Outcome::RedoFromStart: break;
       case ParsedNumber::Outcome::Overflow: message = message_text(err::kOverflow); break;
-      case ParsedNumber::Outcome::TypeMismatch:
-        message = message_text(err::kTypeMismatch);
-        break;
+      case ParsedNumber::Outcome::TypeMismatch: message = message_text(err::kTypeMismatch); break;
     }
     const std::string_view redo = message_text(err::kRedoFromStart);
     machine_.trace_entry(entry, std::nullopt, message.empty() ? redo : message);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/cp437.h"
 #include "console/screen.h"
+#include "machine/cp437.h"
 #include "machine/frame_services.h"
 #include "machine/machine.h"
 

@@ -45,7 +45,8 @@ struct RowMasks {
   RowMasks() {
     for (int bits = 0; bits < 256; ++bits) {
       std::array<std::uint8_t, kCell> bytes{};
-      for (int x = 0; x < kCell; ++x) bytes[static_cast<std::size_t>(x)] = (bits & (0x80 >> x)) ? 0xFF : 0x00;
+      for (int x = 0; x < kCell; ++x)
+        bytes[static_cast<std::size_t>(x)] = (bits & (0x80 >> x)) ? 0xFF : 0x00;
       std::memcpy(&mask[static_cast<std::size_t>(bits)], bytes.data(), kCell);
     }
   }
@@ -68,7 +69,7 @@ Screen::Screen(Machine& machine) : machine_(machine) {
   apply_palette();
 }
 
-// ---- Modes and colours ---------------------------------------------------------------------------
+// ---- Modes and colours --------------------------------------------------------------------------
 
 void Screen::set_screen_mode(std::optional<int> mode) {
   if (!mode || *mode != kGraphicsMode) throw RuntimeError(err::kIllegalFunctionCall);
@@ -83,7 +84,8 @@ void Screen::set_screen_mode(std::optional<int> mode) {
   state.picture.pixels.fill(0);
   for (auto& row : state.picture.text) row.fill(kBlank);
   refresh_key_label_line();
-  for (std::size_t v = 0; v < state.palette.size(); ++v) state.palette[v] = static_cast<std::uint8_t>(v);
+  for (std::size_t v = 0; v < state.palette.size(); ++v)
+    state.palette[v] = static_cast<std::uint8_t>(v);
   apply_palette();
   state.foreground = kStartColour;
   state.draw_color = kStartColour;
@@ -117,7 +119,8 @@ void Screen::set_color(std::initializer_list<std::optional<int>> args) {
 
 void Screen::apply_palette() {
   for (std::size_t v = 0; v < state.palette.size(); ++v)
-    state.picture.colours[v] = state.mode == kTextMode ? Rgb{} : kStandardColours[state.palette[v] & 0x0F];
+    state.picture.colours[v] =
+        state.mode == kTextMode ? Rgb{} : kStandardColours[state.palette[v] & 0x0F];
 }
 
 void Screen::reset_pen_and_drawing() {
@@ -233,7 +236,7 @@ void Screen::switch_key_label_line() {
   refresh_key_label_line();
 }
 
-// ---- Text output ---------------------------------------------------------------------------------
+// ---- Text output --------------------------------------------------------------------------------
 
 namespace {
 
@@ -256,30 +259,38 @@ void Screen::write_char(std::uint8_t c, bool copy_to_printer) {
 
   static constexpr ControlCode kControlCodes[] = {
       {7, [](ScreenState&, Screen& sc) { sc.beep(); }},
-      {9, [](ScreenState& s, Screen& sc) {  // blanks to the next tab stop 9, 17, ... 81
+      {9,
+       [](ScreenState& s, Screen& sc) {  // blanks to the next tab stop 9, 17, ... 81
          do sc.put_glyph(kBlank, s.foreground);
          while ((s.cursor_col - 1) % 8 != 0);
        }},
       {11, [](ScreenState& s, Screen&) { s.cursor_row = 1, s.cursor_col = 1; }},
-      {12, [](ScreenState& s, Screen& sc) {
+      {12,
+       [](ScreenState& s, Screen& sc) {
          std::memset(s.picture.pixels.data(), 0, kRowBytes * kScrollRows);
-         for (int r = 0; r < kScrollRows; ++r) s.picture.text[static_cast<std::size_t>(r)].fill(kBlank);
+         for (int r = 0; r < kScrollRows; ++r)
+           s.picture.text[static_cast<std::size_t>(r)].fill(kBlank);
          sc.refresh_key_label_line();
          s.cursor_row = 1, s.cursor_col = 1;
          sc.cleared();
        }},
-      {28, [](ScreenState& s, Screen&) {  // right; wraps to the next row except on rows 24 and 25
+      {28,
+       [](ScreenState& s, Screen&) {  // right; wraps to the next row except on rows 24 and 25
          if (s.cursor_col < kTextColumns) ++s.cursor_col;
          else if (s.cursor_row < kScrollRows) ++s.cursor_row, s.cursor_col = 1;
        }},
-      {29, [](ScreenState& s, Screen&) {  // left; wraps to the row above except on rows 1 and 25
+      {29,
+       [](ScreenState& s, Screen&) {  // left; wraps to the row above except on rows 1 and 25
          if (s.cursor_col > 1) --s.cursor_col;
-         else if (s.cursor_row > 1 && s.cursor_row < kTextRows) --s.cursor_row, s.cursor_col = kTextColumns;
+         else if (s.cursor_row > 1 && s.cursor_row < kTextRows)
+           --s.cursor_row, s.cursor_col = kTextColumns;
        }},
-      {30, [](ScreenState& s, Screen&) {
+      {30,
+       [](ScreenState& s, Screen&) {
          if (s.cursor_row > 1 && s.cursor_row < kTextRows) --s.cursor_row;
        }},
-      {31, [](ScreenState& s, Screen&) {
+      {31,
+       [](ScreenState& s, Screen&) {
          if (s.cursor_row < kScrollRows) ++s.cursor_row;
        }},
   };
@@ -334,7 +345,7 @@ void Screen::beep() {
   machine_.bell();
 }
 
-// ---- Plain console output ------------------------------------------------------------------------
+// ---- Plain console output -----------------------------------------------------------------------
 
 void Screen::console_char(std::uint8_t c) {
   machine_.console_write(c);
@@ -351,7 +362,7 @@ void Screen::console_text(std::string_view cp437) {
   for (char ch : cp437) console_char(static_cast<std::uint8_t>(ch));
 }
 
-// ---- Pixels --------------------------------------------------------------------------------------
+// ---- Pixels -------------------------------------------------------------------------------------
 
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;

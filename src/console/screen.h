@@ -34,7 +34,7 @@ inline constexpr std::uint8_t kGraphicsMode = 8;
 
 struct ScreenState {
   std::uint8_t mode = kTextMode;
-  Picture picture;        // the raster, the colours it shows and the shadow text grid
+  Picture picture;  // the raster, the colours it shows and the shadow text grid
   std::array<std::uint8_t, 16> palette{};  // entry v shows standard colour palette[v]
   std::uint8_t foreground = 15;
   std::uint8_t draw_color = 15;

@@ -92,14 +92,10 @@ bool RunFrame::keyboard_hook(const KeyStroke& k) {
       case Key::CapsLock:
       case Key::NumLock:
       case Key::ScrollLock:
-      case Key::Alt:
-        return false;
+      case Key::Alt: return false;
       case Key::Ctrl:
-      case Key::Shift:
-        return true;
-      default:
-        pending_pause_ = true;
-        return false;
+      case Key::Shift: return true;
+      default: pending_pause_ = true; return false;
     }
   }
   if (!k.down) return true;
@@ -136,8 +132,7 @@ bool RunFrame::take_pending_key() {
 }
 
 void RunFrame::take_pending_keys() {
-  while (take_pending_key()) {
-  }
+  while (take_pending_key()) {}
 }
 
 void RunFrame::wait_while_paused() {

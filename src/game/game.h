@@ -7,9 +7,9 @@
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "machine/machine.h"
 #include "frame/run_frame.h"
 #include "game/scenes.h"
+#include "machine/machine.h"
 #include "notation/grammar.h"
 #include "notation/music.h"
 

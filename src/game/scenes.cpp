@@ -67,8 +67,8 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return s;
 }
 
-const std::string kCreditLine = joined({settings::author_credit_first, " ", settings::author_credit_second});
-
+const std::string kCreditLine =
+    joined({settings::author_credit_first, " ", settings::author_credit_second});
 
 std::vector<Scene> build() {
   using enum SceneId;

@@ -11,34 +11,38 @@
 
 namespace dim {
 
+// clang-format off
 enum class SceneId : std::uint8_t {
   Title, Menu, Farewell, Info,
   Entrance, UpperFloor, DiningHall, Cellar, CorridorEnd, Kitchen, Fridge, Darkness,
   Attic, DustyRoom, FloorHole, AtticByHole, SecondKitchen, KeyFridge,
 };
+// clang-format on
 
 // The variables that hold the answers. Three pairs of scenes share one.
+// clang-format off
 enum class Choice : std::uint8_t {
   Menu, Entrance, UpperFloorAndKeyFridge, DiningHallAndFloorHole, Cellar, CorridorEnd,
   KitchenAndSecondKitchen, Fridge, Attic, DustyRoom, AtticByHole,
   Count,
 };
+// clang-format on
 
 enum class Op : std::uint8_t {
   SetScreenMode,  // number: the mode
   ClearScreen,
-  SetColor,       // number: the foreground, or kNoArgument for none
-  PrintLine,      // text
+  SetColor,   // number: the foreground, or kNoArgument for none
+  PrintLine,  // text
   Beep,
-  AskNumber,      // text: the prompt; question_mark; choice
-  Pause,          // number: seconds
-  PlayMusic,      // text, or the computed text of `music`
-  DrawPath,       // text; caption
-  Test,           // choice == number: run the branch that follows, else skip it
-  Jump,           // target
+  AskNumber,  // text: the prompt; question_mark; choice
+  Pause,      // number: seconds
+  PlayMusic,  // text, or the computed text of `music`
+  DrawPath,   // text; caption
+  Test,       // choice == number: run the branch that follows, else skip it
+  Jump,       // target
   EndProgram,
-  Empty,          // a step that is its statement hook alone
-  AssignMelody,   // melody := text
+  Empty,              // a step that is its statement hook alone
+  AssignMelody,       // melody := text
   OctaveLoopStart,    // octave := 0
   OctaveLoopAdvance,  // octave += 1; while octave <= 6 go back to the loop body
 };

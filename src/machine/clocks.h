@@ -56,6 +56,7 @@ static_assert(sample_of_player_tick(298295) == 24576000);
 
 // A tick spans 82 or 83 samples.
 inline constexpr std::size_t kMaxSamplesPerTick = 83;
-static_assert(sample_of_player_tick(1) == 82 && sample_of_player_tick(3) - sample_of_player_tick(2) == 83);
+static_assert(sample_of_player_tick(1) == 82 &&
+              sample_of_player_tick(3) - sample_of_player_tick(2) == 83);
 
 }  // namespace dim

@@ -60,7 +60,8 @@ constexpr auto kInverse = [] {
   for (std::size_t c = 1; c < 256; ++c)
     if (c < 0x20 || c > 0x7E) table[i++] = {kUnicode[c], static_cast<std::uint8_t>(c)};
   for (const auto& [u, code] : kAliases) table[i++] = {u, code};
-  std::sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.unicode < b.unicode; });
+  std::sort(table.begin(), table.end(),
+            [](const Entry& a, const Entry& b) { return a.unicode < b.unicode; });
   return table;
 }();
 
@@ -101,6 +102,7 @@ Cp437Text cp437_from_utf8(std::string_view utf8) {
   return out;
 }
 
+// clang-format off
 std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
   if (pos >= s.size()) return std::nullopt;
   const auto lead = static_cast<std::uint8_t>(s[pos]);
@@ -147,6 +149,7 @@ std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
   pos += len;
   return c;
 }
+// clang-format on
 
 void append_utf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;  // not a character

@@ -25,7 +25,8 @@ KeyStroke make_stroke(Key key, std::uint8_t typed, Modifiers mods, bool down) {
   k.mods = mods;
   switch (key) {
     case Key::Char:
-      k.base = (typed >= 'A' && typed <= 'Z') ? static_cast<std::uint8_t>(typed - 'A' + 'a') : typed;
+      k.base =
+          (typed >= 'A' && typed <= 'Z') ? static_cast<std::uint8_t>(typed - 'A' + 'a') : typed;
       if (mods.alt) k.code = 0;
       else if (mods.ctrl) k.code = ctrl_code(k.base);
       else k.code = typed;
@@ -50,12 +51,10 @@ bool is_storable(const KeyStroke& k) {
     case Key::NumLock:
     case Key::ScrollLock:
     case Key::Pause:
-    case Key::Break:
-      return false;
+    case Key::Break: return false;
     case Key::PrintScreen:
       return k.mods.ctrl;  // Ctrl+Print Screen is stored; Print Screen alone prints the screen
-    default:
-      return true;
+    default: return true;
   }
 }
 

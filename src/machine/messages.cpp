@@ -55,7 +55,8 @@ std::string_view find(std::uint16_t number) {
 }  // namespace
 
 std::string_view message_text(ErrorCode code) {
-  const std::uint16_t key = code >= 1 && code <= 255 ? static_cast<std::uint16_t>(0x1000 + code) : code;
+  const std::uint16_t key =
+      code >= 1 && code <= 255 ? static_cast<std::uint16_t>(0x1000 + code) : code;
   const std::string_view text = find(key);
   return text.empty() ? find(0x1000 + err::kUnprintable) : text;
 }

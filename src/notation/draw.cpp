@@ -214,7 +214,9 @@ class Drawing {
   // A move by (dx, dy), scaled and rotated.
   void move_by(long dx, long dy);
   // M to a point: no scaling, no rotation.
-  void move_to(std::int16_t x, std::int16_t y) { finish_move(x, y, kFractionStart, kFractionStart); }
+  void move_to(std::int16_t x, std::int16_t y) {
+    finish_move(x, y, kFractionStart, kFractionStart);
+  }
 
   void set_angle(float degrees);
   void fill(std::uint8_t colour, std::uint8_t border);
@@ -264,7 +266,8 @@ void Drawing::move_by(long dx, long dy) {
   finish_move(wrap16(s.pen_x + x), wrap16(s.pen_y + y), frac_x, frac_y);
 }
 
-void Drawing::finish_move(std::int16_t x, std::int16_t y, std::uint8_t frac_x, std::uint8_t frac_y) {
+void Drawing::finish_move(std::int16_t x, std::int16_t y, std::uint8_t frac_x,
+                          std::uint8_t frac_y) {
   ScreenState& s = state();
   DrawState& d = s.draw;
   if (!d.blind_next) draw_line(s.picture, s.pen_x, s.pen_y, x, y, s.draw_color);
@@ -340,7 +343,9 @@ void move_command(Drawing& d, CommandCursor& cur, CommandNumber) {
 void blind(Drawing& d, CommandCursor&, CommandNumber) { d.draw().blind_next = true; }
 void keep_pen(Drawing& d, CommandCursor&, CommandNumber) { d.draw().keep_pen_next = true; }
 
-void set_colour(Drawing& d, CommandCursor&, CommandNumber n) { d.state().draw_color = colour_of(required(n)); }
+void set_colour(Drawing& d, CommandCursor&, CommandNumber n) {
+  d.state().draw_color = colour_of(required(n));
+}
 
 void set_scale(Drawing& d, CommandCursor&, CommandNumber n) {
   const std::int16_t v = required(n);

@@ -103,10 +103,11 @@ std::int16_t read_signed_number(CommandCursor& cur, const VariableTable& vars, s
     if (!n) fail();
     c = *n;
   }
-  const std::uint16_t magnitude = c == '='
-                                      ? static_cast<std::uint16_t>(number_value(read_variable_reference(cur, vars)))
-                                      : read_digits(cur, c);
-  return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - magnitude) : magnitude);
+  const std::uint16_t magnitude =
+      c == '=' ? static_cast<std::uint16_t>(number_value(read_variable_reference(cur, vars)))
+               : read_digits(cur, c);
+  return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - magnitude)
+                                            : magnitude);
 }
 
 std::uint16_t read_digits(CommandCursor& cur, std::uint8_t first) {

@@ -89,7 +89,8 @@ std::uint8_t read_length(Call& call, CommandCursor& cur) {
 
 // Length units of a note or rest of `length`, with the dots that follow it.
 std::uint16_t read_duration(Call& call, CommandCursor& cur, std::uint8_t length) {
-  auto units = static_cast<std::uint16_t>(kUnitsPerMinute / (unsigned{call.settings.tempo} * length));
+  auto units =
+      static_cast<std::uint16_t>(kUnitsPerMinute / (unsigned{call.settings.tempo} * length));
   std::uint16_t added = units;
   std::optional<std::uint8_t> c;
   while ((c = cur.next()) && *c == '.') {
@@ -102,7 +103,8 @@ std::uint16_t read_duration(Call& call, CommandCursor& cur, std::uint8_t length)
 
 Outcome queue_rest(Call& call, std::uint16_t units) {
   call.queued = true;
-  return call.player.add_tone(ToneKind::Note, units, kSilentDivisor) ? Outcome::Done : Outcome::QueueFull;
+  return call.player.add_tone(ToneKind::Note, units, kSilentDivisor) ? Outcome::Done
+                                                                     : Outcome::QueueFull;
 }
 
 // A note's tone and the silence that its articulation leaves after it. When only the silence
@@ -253,7 +255,8 @@ bool run_commands(Call& call) {
     const auto c = cur.next();
     if (!c) continue;  // this text is done
     const CommandRow<Operation>& row = find_command<Operation>(kCommands, *c);
-    const CommandNumber n = row.takes_number ? read_command_number(cur, call.vars) : CommandNumber{};
+    const CommandNumber n =
+        row.takes_number ? read_command_number(cur, call.vars) : CommandNumber{};
     if (row.operation(call, cur, n) == Outcome::QueueFull) {
       call.push(before);  // runs again from its first character
       return false;

@@ -55,6 +55,7 @@ TEST(Preferences, TheCommandLineWinsOverTheSettingsFile) {
   EXPECT_FALSE(open.machine.window_size.has_value());
 }
 
+// clang-format off
 TEST(Preferences, TheRememberedWindowFillsInWhatNeitherSets) {
   CommandLine cl = parsed({});
   apply_preferences(cl, Settings{}, WindowState{1000, 750, true});
@@ -75,6 +76,7 @@ TEST(Preferences, TheRememberedWindowFillsInWhatNeitherSets) {
   EXPECT_FALSE(scaled.machine.window_size.has_value());
   EXPECT_EQ(scaled.machine.scale, 1);
 }
+// clang-format on
 
 // The files of a user: a settings file and a remembered window in a temporary home.
 struct Home {

@@ -19,6 +19,7 @@ UserDirs with(const std::map<std::string, std::string>& vars) {
   });
 }
 
+// clang-format off
 TEST(UserDirs, XdgVariablesWinOverHomeAndBadOnesCountAsUnset) {
   const UserDirs home = with({{"HOME", "/home/p"}});
   EXPECT_EQ(home.settings_file, "/home/p/.config/dimmelborg/dimmelborg.conf");
@@ -43,7 +44,9 @@ TEST(UserDirs, XdgVariablesWinOverHomeAndBadOnesCountAsUnset) {
   EXPECT_EQ(nobody.window_file, "");
   EXPECT_EQ(nobody.screenshot_dir, "");
 }
+// clang-format on
 
+// clang-format off
 TEST(UserDirs, PicturesFromUserDirsFile) {
   test::TempDir dir;
   std::filesystem::create_directories(dir.path() / "config");
@@ -60,6 +63,7 @@ TEST(UserDirs, PicturesFromUserDirsFile) {
   EXPECT_EQ(with({{"HOME", "/home/p"}, {"XDG_CONFIG_HOME", config}}).screenshot_dir,
             "/home/p/Pictures/dimmelborg");
 }
+// clang-format on
 
 }  // namespace
 }  // namespace dim

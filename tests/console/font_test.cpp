@@ -35,7 +35,8 @@ TEST(Font, OnlyTheBlankCodesAreBlankAndNoTwoCodesLookAlike) {
     EXPECT_EQ(pixel_count(g) == 0, blank) << "code " << hex(c);
     if (blank) continue;
     const auto [it, fresh] = first_with.emplace(g, c);
-    EXPECT_TRUE(fresh) << "codes " << hex(it->second) << " and " << hex(c) << " have the same glyph";
+    EXPECT_TRUE(fresh) << "codes " << hex(it->second) << " and " << hex(c)
+                       << " have the same glyph";
   }
 }
 
@@ -51,7 +52,8 @@ TEST(Font, BlocksFillTheirPartOfTheCell) {
       {0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},  // right half
       {0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},  // upper half
   };
-  for (const Case& c : cases) EXPECT_EQ(glyph(static_cast<std::uint8_t>(c.code)), c.rows) << hex(c.code);
+  for (const Case& c : cases)
+    EXPECT_EQ(glyph(static_cast<std::uint8_t>(c.code)), c.rows) << hex(c.code);
   // The shades grow darker from B0 to B2.
   EXPECT_LT(pixel_count(glyph(0xB0)), pixel_count(glyph(0xB1)));
   EXPECT_LT(pixel_count(glyph(0xB1)), pixel_count(glyph(0xB2)));
@@ -67,7 +69,8 @@ TEST(Font, LettersAndDigitsLeaveTheGapColumnAndOnlyDescendersUseTheBottomRow) {
   for (const char ch : chars) {
     const auto code = static_cast<std::uint8_t>(ch);
     const Glyph& g = glyph(code);
-    for (int y = 0; y < 8; ++y) EXPECT_FALSE(pixel(g, 7, y)) << "code " << hex(code) << " row " << y;
+    for (int y = 0; y < 8; ++y)
+      EXPECT_FALSE(pixel(g, 7, y)) << "code " << hex(code) << " row " << y;
     const bool descends = descenders.find(ch) != std::string_view::npos;
     EXPECT_EQ(g[7] != 0, descends) << "code " << hex(code);
   }
@@ -76,6 +79,7 @@ TEST(Font, LettersAndDigitsLeaveTheGapColumnAndOnlyDescendersUseTheBottomRow) {
 // The lines of a box-drawing character leave the cell up, down, left and right: 0 none, 1 single,
 // 2 double. Where a line leaves, it must cross the edge exactly where the line of the neighbour
 // enters, or the frames drawn with them break up.
+// clang-format off
 TEST(Font, BoxDrawingLinesMeetTheirNeighboursAtTheCellEdges) {
   struct Arms {
     int up, down, left, right;
@@ -111,6 +115,7 @@ TEST(Font, BoxDrawingLinesMeetTheirNeighboursAtTheCellEdges) {
     EXPECT_EQ(column(g, 7), horizontal[arms.right]) << hex(code) << " right edge";
   }
 }
+// clang-format on
 
 }  // namespace
 }  // namespace dim

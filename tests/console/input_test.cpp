@@ -37,8 +37,12 @@ struct Item {
 };
 
 KeyStroke key(Key k, Modifiers m = {}) { return make_stroke(k, 0, m); }
-KeyStroke ctrl(char c) { return make_stroke(Key::Char, static_cast<std::uint8_t>(c), {.ctrl = true}); }
-KeyStroke alt(char c) { return make_stroke(Key::Char, static_cast<std::uint8_t>(c), {.alt = true}); }
+KeyStroke ctrl(char c) {
+  return make_stroke(Key::Char, static_cast<std::uint8_t>(c), {.ctrl = true});
+}
+KeyStroke alt(char c) {
+  return make_stroke(Key::Char, static_cast<std::uint8_t>(c), {.alt = true});
+}
 constexpr Modifiers kCtrl{.ctrl = true};
 constexpr Modifiers kShift{.shift = true};
 
@@ -64,7 +68,9 @@ struct Console : ::testing::Test {
       else machine.type(i.chars);
     }
   }
-  std::string row(int r) const { return trimmed(screen.state.picture.text[static_cast<std::size_t>(r - 1)]); }
+  std::string row(int r) const {
+    return trimmed(screen.state.picture.text[static_cast<std::size_t>(r - 1)]);
+  }
   // Whether the cell holds exactly glyph `code` in `colour` on black.
   bool cell_shows(int r, int c, std::uint8_t code, std::uint8_t colour) const {
     const Glyph& g = glyph(code);
@@ -85,7 +91,7 @@ struct Console : ::testing::Test {
   }
 };
 
-// ---- Editing keys ---------------------------------------------------------------------------------
+// ---- Editing keys -------------------------------------------------------------------------------
 
 struct EditCase {
   std::vector<Item> keys;  // without the final Enter
@@ -128,17 +134,40 @@ TEST_F(Console, EditingKeys) {
       {{"one two three", key(Key::Left, kCtrl), "X"}, "one two Xhree"},
       {{"one two three", key(Key::Home), key(Key::Right, kCtrl), "X"}, "one Xwo three"},
       {{"one, two", ctrl('b'), ctrl('b'), "X"}, "Xne, two"},
-      {{"a\x86" "b c", key(Key::Home), ctrl('f'), "X"}, "a\x86X c"},
+      {{"a\x86"
+        "b c",
+        key(Key::Home), ctrl('f'), "X"},
+       "a\x86X c"},
       {{"ab9", key(Key::Left, kCtrl), ctrl('f'), "X"}, "ab9X"},
       // Codes the table does not name are characters.
       {{"a", ctrl('a'), ctrl('z')}, "a\x01\x1a"},
       // Keys that only beep, and keys that do nothing at all.
-      {{"a", key(Key::Up), key(Key::Down), key(Key::Home, kCtrl), key(Key::PgDn, kCtrl), key(Key::PgUp),
-        key(Key::PgDn), key(Key::Tab, kShift), key(Key::PgUp, kCtrl), ctrl('2'), alt('1'), alt('-'),
-        alt('='), key(Key::PrintScreen, kCtrl), key(Key::F1, kShift), alt('a'), key(Key::F12, kCtrl),
-        ctrl('g'), ctrl('l'), ctrl('6'), ctrl('-'), "b"},
-       "ab", 20},
-      {{"a", key(Key::F1), key(Key::F12), key(Key::Left, {.alt = true}), key(Key::Up, kCtrl), "b"}, "ab"},
+      {{"a",
+        key(Key::Up),
+        key(Key::Down),
+        key(Key::Home, kCtrl),
+        key(Key::PgDn, kCtrl),
+        key(Key::PgUp),
+        key(Key::PgDn),
+        key(Key::Tab, kShift),
+        key(Key::PgUp, kCtrl),
+        ctrl('2'),
+        alt('1'),
+        alt('-'),
+        alt('='),
+        key(Key::PrintScreen, kCtrl),
+        key(Key::F1, kShift),
+        alt('a'),
+        key(Key::F12, kCtrl),
+        ctrl('g'),
+        ctrl('l'),
+        ctrl('6'),
+        ctrl('-'),
+        "b"},
+       "ab",
+       20},
+      {{"a", key(Key::F1), key(Key::F12), key(Key::Left, {.alt = true}), key(Key::Up, kCtrl), "b"},
+       "ab"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const EditCase& c = cases[i];
@@ -187,7 +216,7 @@ TEST_F(Console, CursorShapeFollowsInsertMode) {
   EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
 }
 
-// ---- Rows, wrapping and scrolling -------------------------------------------------------------------
+// ---- Rows, wrapping and scrolling ---------------------------------------------------------------
 
 TEST_F(Console, RejectedEntriesShowTheirMessagesAndAskAgain) {
   struct Case {
@@ -249,7 +278,7 @@ TEST_F(Console, FillingColumn80OnRow24ScrollsAtOnce) {
   EXPECT_EQ(screen.state.cursor_row, 24);
 }
 
-// ---- Typed ahead, and the 255-character limit -------------------------------------------------------
+// ---- Typed ahead, and the 255-character limit ---------------------------------------------------
 
 TEST_F(Console, TypedAheadKeysAreRedrawnOncePerGroup) {
   const std::string burst = "ABCDEFGHIJKLMNO";  // 15 waiting, and the script's key as the 16th
@@ -270,13 +299,13 @@ TEST_F(Console, TypedAheadKeysAreRedrawnOncePerGroup) {
 
 TEST_F(Console, EntryHoldsAtMost255Characters) {
   struct Case {
-    std::size_t typed;      // one key a wait
-    std::string burst;      // then waiting all at once (the last from the script)
+    std::size_t typed;  // one key a wait
+    std::string burst;  // then waiting all at once (the last from the script)
     std::size_t length;
   };
   const std::vector<Case> cases = {
-      {255, "", 255},              // full
-      {256, "", 255},              // the 256th is dropped with the bell
+      {255, "", 255},                    // full
+      {256, "", 255},                    // the 256th is dropped with the bell
       {250, std::string(16, 'y'), 250},  // the whole group of 16 is dropped, with one bell
       {239, std::string(16, 'y'), 255},  // a group that just fits
   };
@@ -288,19 +317,21 @@ TEST_F(Console, EntryHoldsAtMost255Characters) {
     Input in(s, m, f);
     const std::size_t waits = c.typed;
     m.at_entry_wait = [&](int n) {
-      if (!c.burst.empty() && static_cast<std::size_t>(n) == waits + 1) m.type_ahead(c.burst.substr(1));
+      if (!c.burst.empty() && static_cast<std::size_t>(n) == waits + 1)
+        m.type_ahead(c.burst.substr(1));
     };
     m.type(std::string(c.typed, 'x'));
     if (!c.burst.empty()) m.type(c.burst.substr(0, 1));
     m.type(Key::Enter);
     const Cp437Text text = in.edit_line();
     EXPECT_EQ(text.size(), c.length) << c.typed << " + " << c.burst.size();
-    EXPECT_EQ(m.bells.size(), c.typed + c.burst.size() > 255 ? 1u : 0u) << c.typed << " + " << c.burst.size();
+    EXPECT_EQ(m.bells.size(), c.typed + c.burst.size() > 255 ? 1u : 0u)
+        << c.typed << " + " << c.burst.size();
     EXPECT_TRUE(s.state.picture.pixels == written(text).pixels);
   }
 }
 
-// ---- Break and the label line -----------------------------------------------------------------------
+// ---- Break and the label line -------------------------------------------------------------------
 
 TEST_F(Console, CtrlCWritesToTheEndOfTheEntryAndBreaks) {
   script({"12", key(Key::Home), ctrl('c')});
@@ -336,8 +367,9 @@ TEST_F(Console, CtrlTSwitchesTheKeyLabelLine) {
   EXPECT_FALSE(screen.state.key_label_line);
 }
 
-// ---- Pauses -----------------------------------------------------------------------------------------
+// ---- Pauses -------------------------------------------------------------------------------------
 
+// clang-format off
 TEST_F(Console, TimedPauseLastsItsTicks) {
   const std::vector<std::pair<std::int32_t, std::uint64_t>> cases = {
       {1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}, {8, 146}, {131071, 2385492},
@@ -348,6 +380,7 @@ TEST_F(Console, TimedPauseLastsItsTicks) {
     EXPECT_EQ(machine.pause_clock() - start, ticks) << seconds << " s";
   }
 }
+// clang-format on
 
 TEST_F(Console, PauseWithoutLimitWaitsForAKey) {
   for (std::int32_t seconds : {0, -1, 131072}) {

@@ -29,6 +29,7 @@ std::string zeros(std::size_t n) { return std::string(n, '0'); }
 const float kAboveOne = std::nextafter(1.0f, 2.0f);  // 1.00000012
 const float kSmallestSingle = std::nextafter(0.0f, 1.0f);
 
+// clang-format off
 const std::vector<Case> kCases = {
     // Every way of writing 1.
     {"1", 1.0f}, {"1.0", 1.0f}, {"01", 1.0f}, {"+1", 1.0f}, {"1e0", 1.0f}, {"1E0", 1.0f},
@@ -77,6 +78,7 @@ const std::vector<Case> kCases = {
     // The exponent saturates at 32767 before the point's shift is applied (unsaturated: 1e33).
     {"." + zeros(32766) + "1e32800", 1.0f},
 };
+// clang-format on
 
 TEST(ParseNumber, EveryEntry) {
   for (const Case& c : kCases) {

@@ -72,7 +72,7 @@ std::string letters(std::size_t n) {
   return s;
 }
 
-// ---- Modes and colours ---------------------------------------------------------------------------
+// ---- Modes and colours --------------------------------------------------------------------------
 
 TEST(ScreenModeTest, ShowsBlackUntilTheModeIsSetThenTheStandardColours) {
   TestMachine machine;
@@ -82,7 +82,8 @@ TEST(ScreenModeTest, ShowsBlackUntilTheModeIsSetThenTheStandardColours) {
   screen.set_screen_mode(8);
   EXPECT_TRUE(machine.display_open);
   EXPECT_EQ(screen.state.mode, 8);
-  for (std::size_t v = 0; v < 16; ++v) EXPECT_EQ(screen.state.picture.colours[v], kStandardColours[v]);
+  for (std::size_t v = 0; v < 16; ++v)
+    EXPECT_EQ(screen.state.picture.colours[v], kStandardColours[v]);
   EXPECT_EQ(kStandardColours[6], (Rgb{0xAA, 0x55, 0x00}));
   EXPECT_EQ(screen.state.foreground, 15);
   EXPECT_EQ(screen.state.draw_color, 15);
@@ -92,6 +93,7 @@ TEST(ScreenModeTest, ShowsBlackUntilTheModeIsSetThenTheStandardColours) {
   EXPECT_EQ(screen.state.pen_y, 100);
 }
 
+// clang-format off
 TEST(ScreenModeTest, FailsWithoutAModeOrAnotherModeOrNoDisplay) {
   struct Case {
     std::optional<int> mode;
@@ -111,6 +113,7 @@ TEST(ScreenModeTest, FailsWithoutAModeOrAnotherModeOrNoDisplay) {
     EXPECT_EQ(screen.state.picture.colours[15], Rgb{});
   }
 }
+// clang-format on
 
 TEST_F(ScreenTest, SettingTheModeAgainOnlyResetsTheColours) {
   screen.print_line("abc");
@@ -128,6 +131,7 @@ TEST_F(ScreenTest, SettingTheModeAgainOnlyResetsTheColours) {
   EXPECT_EQ(cursor(), std::make_pair(2, 1));
 }
 
+// clang-format off
 TEST_F(ScreenTest, SetColorFailuresChangeNothing) {
   const std::vector<std::vector<std::optional<int>>> failing = {
       {16}, {-1}, {1, 16}, {std::nullopt, 16}, {1, 2, 3}, {std::nullopt, std::nullopt, 0}};
@@ -150,6 +154,7 @@ TEST_F(ScreenTest, SetColorFailuresChangeNothing) {
     EXPECT_EQ(screen.state.picture.revision, revision);
   }
 }
+// clang-format on
 
 TEST_F(ScreenTest, SetColorWithNoArgumentChangesNothing) {
   screen.set_color({4});
@@ -184,13 +189,14 @@ TEST_F(ScreenTest, BackgroundChangesOnlyPaletteEntryZero) {
   screen.set_color({std::nullopt, 2});
   EXPECT_EQ(screen.state.palette[0], 2);
   EXPECT_EQ(screen.state.picture.colours[0], kStandardColours[2]);
-  for (std::size_t v = 1; v < 16; ++v) EXPECT_EQ(screen.state.picture.colours[v], kStandardColours[v]);
+  for (std::size_t v = 1; v < 16; ++v)
+    EXPECT_EQ(screen.state.picture.colours[v], kStandardColours[v]);
   EXPECT_EQ(screen.state.foreground, 15);
   EXPECT_EQ(screen.state.picture.pixels, pixels);
   EXPECT_GT(screen.state.picture.revision, revision);
 }
 
-// ---- Clearing ------------------------------------------------------------------------------------
+// ---- Clearing -----------------------------------------------------------------------------------
 
 TEST_F(ScreenTest, ClearScreenBlanksEverythingAndResetsPenAndDrawing) {
   screen.print_line("hello");
@@ -216,8 +222,9 @@ TEST_F(ScreenTest, ClearScreenBlanksEverythingAndResetsPenAndDrawing) {
   EXPECT_EQ(cursor(), std::make_pair(1, 1));
 }
 
-// ---- Wrapping and line ends ----------------------------------------------------------------------
+// ---- Wrapping and line ends ---------------------------------------------------------------------
 
+// clang-format off
 TEST_F(ScreenTest, LongTextsWrapStrictlyAfterColumn80) {
   struct Case {
     std::size_t length;
@@ -242,6 +249,7 @@ TEST_F(ScreenTest, LongTextsWrapStrictlyAfterColumn80) {
     EXPECT_EQ(cursor(), std::make_pair(row + 1, 1));
   }
 }
+// clang-format on
 
 TEST_F(ScreenTest, CharacterEightyOneGoesToTheNextRowEvenWhenBlank) {
   screen.print_line(std::string(80, 'x') + " y");
@@ -310,8 +318,9 @@ TEST_F(ScreenTest, LineEndOnRow24ScrollsTextAndLinesButNotRow25) {
   EXPECT_TRUE(cell_is(25, 1, '1', 15));
 }
 
-// ---- Control codes and cells ---------------------------------------------------------------------
+// ---- Control codes and cells --------------------------------------------------------------------
 
+// clang-format off
 TEST_F(ScreenTest, ControlCodesMoveTheCursor) {
   struct Case {
     std::uint8_t code;
@@ -336,6 +345,7 @@ TEST_F(ScreenTest, ControlCodesMoveTheCursor) {
   }
   EXPECT_EQ(machine.bells.size(), 1u);
 }
+// clang-format on
 
 TEST_F(ScreenTest, TabWritesBlanksOverOldText) {
   screen.put_char('a');
@@ -411,7 +421,7 @@ TEST_F(ScreenTest, XorGlyphTwiceRestoresTheCell) {
   EXPECT_EQ(screen.state.picture.pixels, before);
 }
 
-// ---- Key label line ------------------------------------------------------------------------------
+// ---- Key label line -----------------------------------------------------------------------------
 
 TEST_F(ScreenTest, KeyLabelLineShowsTheKeyNumbersInTheForeground) {
   std::string labels;
@@ -442,7 +452,7 @@ TEST_F(ScreenTest, KeyLabelLineShowsTheKeyNumbersInTheForeground) {
   EXPECT_TRUE(rows_blank(192, 199));
 }
 
-// ---- Bell ----------------------------------------------------------------------------------------
+// ---- Bell ---------------------------------------------------------------------------------------
 
 TEST_F(ScreenTest, BeepWaitsForTheMusicToEnd) {
   screen.set_music_playing([&] { return machine.now < 5; });
@@ -468,7 +478,7 @@ TEST(ScreenBellTest, BeepWithoutAPlayerSoundsAtOnce) {
   EXPECT_TRUE(machine.waits.empty());
 }
 
-// ---- Printer copy --------------------------------------------------------------------------------
+// ---- Printer copy -------------------------------------------------------------------------------
 
 TEST_F(ScreenTest, PrinterCopyGetsEveryCharacterOfTextOutput) {
   screen.print_line("off");
@@ -492,7 +502,7 @@ TEST_F(ScreenTest, PrinterFailureIsThrownAsItsError) {
   }
 }
 
-// ---- Plain console output ------------------------------------------------------------------------
+// ---- Plain console output -----------------------------------------------------------------------
 
 TEST_F(ScreenTest, ConsoleOutputDrawsInTheConsoleColourAndEchoes) {
   screen.set_music_playing([] { return true; });  // the console bell never waits for music

@@ -202,10 +202,8 @@ TEST(Signals, EndAHeadlessRunWithEverythingWritten) {
       const bool pipe = round % 2 == 1;
       std::vector<std::string> args{"--headless",  "--trace", dir / "trace.jsonl", "--screens",
                                     dir / "shots", "--wav",   dir / "run.wav"};
-      if (pipe)
-        args.insert(args.end(), {"--script", "-"});
-      else
-        args.insert(args.end(), {"--keys", "1\\r{Wait 600}x"});
+      if (pipe) args.insert(args.end(), {"--script", "-"});
+      else args.insert(args.end(), {"--keys", "1\\r{Wait 600}x"});
       const auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(rng));
       const auto [status, took] = signal_run(args, dir / "trace.jsonl", delay, sig, pipe);
       const std::string what = "signal " + std::to_string(sig) + (pipe ? " on a pipe" : "") +

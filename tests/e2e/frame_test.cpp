@@ -8,7 +8,9 @@ namespace {
 
 const std::string kTitle = "                   Dimmelborg  V.1.1";
 
-std::vector<std::string> rows_of(const json& wait) { return wait["screen"].get<std::vector<std::string>>(); }
+std::vector<std::string> rows_of(const json& wait) {
+  return wait["screen"].get<std::vector<std::string>>();
+}
 
 TEST(Break, DuringTheTitleMusic) {
   Result r = run({"--keys", "{Wait 0.5}{Ctrl+Break}x"});
@@ -71,7 +73,8 @@ TEST(PauseKey, CtrlBreakWhilePausedResumesASecondBreaks) {
 TEST(Printer, CopySwitchedOnAndOff) {
   Result probe = run({});
   const auto file = probe.dir / "printer.txt";
-  Result r = run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r "});
+  Result r =
+      run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string printed = slurp(file);
   EXPECT_NE(printed.find("2\r\n"), std::string::npos);
@@ -86,7 +89,8 @@ TEST(Printer, CopySwitchedOnAndOff) {
 TEST(Printer, PaperHasOneLineEndPerEntryAsTheScreen) {
   Result probe = run({});
   const auto file = probe.dir / "printer.txt";
-  Result r = run({"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}x\r2\r {Ctrl+PrintScreen}3\r "});
+  Result r = run(
+      {"--printer", file.string(), "--keys", "{Ctrl+PrintScreen}x\r2\r {Ctrl+PrintScreen}3\r "});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string printed = slurp(file);
   // From the first entry on (the copy starts at the key), row by row as the screen shows them:
@@ -114,7 +118,8 @@ TEST(Printer, FailuresAreReportedWithTheirLabel) {
     std::string target, message;
   } cases[] = {
       {"/dev/full", "Out of paper in line 4 of module BRUM100  at address "},
-      {"/nonexistent-dimmelborg-dir/printer.txt", "Device unavailable in line 4 of module BRUM100  at address "},
+      {"/nonexistent-dimmelborg-dir/printer.txt",
+       "Device unavailable in line 4 of module BRUM100  at address "},
   };
   for (const auto& c : cases) {
     Result r = run({"--printer", c.target, "--keys", "{Ctrl+PrintScreen}2\rx"});
@@ -140,10 +145,14 @@ TEST(Report, SameAddressInEveryRun) {
 
 TEST(NoDisplay, ReportsTheFirstStepAndEnds) {
   // The desktop libraries that SDL loads keep allocations to the end of the process.
-  Result r = run({"--mute"}, false, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"});
+  Result r =
+      run({"--mute"}, false,
+          {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("Illegal function call in line No line number in module BRUM100  at address 1A2F:0010"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "Illegal function call in line No line number in module BRUM100  at address 1A2F:0010"),
+      std::string::npos)
       << r.err;
 }
 

@@ -21,8 +21,10 @@ const std::map<std::string, std::string> kFirstRow = {
     {"Fridge", "i kylen finns följande"},
     {"Attic", "Du går upp för trappan och kommer upp till vinden...det luktar ruttna ägg"},
     {"DustyRoom", "du öppnar sakta dörren, den går upp med ett knak..."},
-    {"FloorHole", "du går rakt fram och hittar ett hemligt hål i golvet som förmodligen leder ner t"},
-    {"AtticByHole", "du kommer upp på vinden och kommer på att du kanske glömt något i köket...men me"},
+    {"FloorHole",
+     "du går rakt fram och hittar ett hemligt hål i golvet som förmodligen leder ner t"},
+    {"AtticByHole",
+     "du kommer upp på vinden och kommer på att du kanske glömt något i köket...men me"},
     {"SecondKitchen", "du befinner dig i köket"},
     {"KeyFridge", "du öppnar kylen"},
 };
@@ -78,25 +80,29 @@ TEST_P(HouseEdges, LeadWhereTheyShould) {
   }
 }
 
+// clang-format off: one row of edges for each scene
 INSTANTIATE_TEST_SUITE_P(
     Graph, HouseEdges,
     testing::Values(
-        Edge{"Entrance", "1", "UpperFloor"}, Edge{"Entrance", "2", "DiningHall"}, Edge{"Entrance", "3", "Cellar"},
-        Edge{"Entrance", "0", "UpperFloor"}, Edge{"Entrance", "4", "UpperFloor"}, Edge{"Entrance", "2.5", "UpperFloor"},
-        Edge{"Entrance", "", "UpperFloor"},
-        Edge{"UpperFloor", "1", "Entrance"}, Edge{"UpperFloor", "2", "CorridorEnd"}, Edge{"UpperFloor", "3", "end"},
-        Edge{"DiningHall", "1", "Entrance"}, Edge{"DiningHall", "2", "Kitchen"}, Edge{"DiningHall", "0", "end"},
-        Edge{"Cellar", "2", "Entrance"}, Edge{"Cellar", "4", "end"},
-        Edge{"CorridorEnd", "1", "UpperFloor"}, Edge{"CorridorEnd", "2", "Attic"}, Edge{"CorridorEnd", "1.5", "end"},
-        Edge{"Kitchen", "1", "Entrance"}, Edge{"Kitchen", "2", "Fridge"}, Edge{"Kitchen", "3", "DustyRoom"},
-        Edge{"Kitchen", "4", "end"}, Edge{"Kitchen", "", "end"},
-        Edge{"Attic", "1", "CorridorEnd"}, Edge{"Attic", "2", "FloorHole"}, Edge{"Attic", "0", "end"},
-        Edge{"DustyRoom", "1", "Kitchen"}, Edge{"DustyRoom", "2", "AtticByHole"}, Edge{"DustyRoom", "3", "end"},
-        Edge{"FloorHole", "1", "Attic"}, Edge{"FloorHole", "2", "Kitchen"}, Edge{"FloorHole", "4", "end"},
-        Edge{"AtticByHole", "1", "SecondKitchen"}, Edge{"AtticByHole", "2", "FloorHole"}, Edge{"AtticByHole", "0", "end"},
-        Edge{"SecondKitchen", "1", "DustyRoom"}, Edge{"SecondKitchen", "2", "DiningHall"},
-        Edge{"SecondKitchen", "3", "KeyFridge"}, Edge{"SecondKitchen", "0", "KeyFridge"},
-        Edge{"SecondKitchen", "4", "KeyFridge"},
+        Edge{"Entrance", "1", "UpperFloor"}, Edge{"Entrance", "2", "DiningHall"},
+        Edge{"Entrance", "3", "Cellar"}, Edge{"Entrance", "0", "UpperFloor"},
+        Edge{"Entrance", "4", "UpperFloor"}, Edge{"Entrance", "2.5", "UpperFloor"},
+        Edge{"Entrance", "", "UpperFloor"}, Edge{"UpperFloor", "1", "Entrance"},
+        Edge{"UpperFloor", "2", "CorridorEnd"}, Edge{"UpperFloor", "3", "end"},
+        Edge{"DiningHall", "1", "Entrance"}, Edge{"DiningHall", "2", "Kitchen"},
+        Edge{"DiningHall", "0", "end"}, Edge{"Cellar", "2", "Entrance"}, Edge{"Cellar", "4", "end"},
+        Edge{"CorridorEnd", "1", "UpperFloor"}, Edge{"CorridorEnd", "2", "Attic"},
+        Edge{"CorridorEnd", "1.5", "end"}, Edge{"Kitchen", "1", "Entrance"},
+        Edge{"Kitchen", "2", "Fridge"}, Edge{"Kitchen", "3", "DustyRoom"},
+        Edge{"Kitchen", "4", "end"}, Edge{"Kitchen", "", "end"}, Edge{"Attic", "1", "CorridorEnd"},
+        Edge{"Attic", "2", "FloorHole"}, Edge{"Attic", "0", "end"},
+        Edge{"DustyRoom", "1", "Kitchen"}, Edge{"DustyRoom", "2", "AtticByHole"},
+        Edge{"DustyRoom", "3", "end"}, Edge{"FloorHole", "1", "Attic"},
+        Edge{"FloorHole", "2", "Kitchen"}, Edge{"FloorHole", "4", "end"},
+        Edge{"AtticByHole", "1", "SecondKitchen"}, Edge{"AtticByHole", "2", "FloorHole"},
+        Edge{"AtticByHole", "0", "end"}, Edge{"SecondKitchen", "1", "DustyRoom"},
+        Edge{"SecondKitchen", "2", "DiningHall"}, Edge{"SecondKitchen", "3", "KeyFridge"},
+        Edge{"SecondKitchen", "0", "KeyFridge"}, Edge{"SecondKitchen", "4", "KeyFridge"},
         Edge{"KeyFridge", "3", "end"}, Edge{"KeyFridge", "1.5", "end"}),
     [](const testing::TestParamInfo<Edge>& i) {
       std::string n = i.param.from + "_" + i.param.answer + "_" + i.param.to;
@@ -104,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;
     });
+// clang-format on
 
 // The time a pause lasted, in pause ticks (32 player ticks): from its wait to the program's next
 // wait or its end (the music of the title may still sound in between).
@@ -159,7 +166,8 @@ TEST(Deaths, DarknessFromTheFridge) {
     EXPECT_EQ(r.status, 0) << answer;
     auto pauses = r.waits("pause");
     ASSERT_EQ(pauses.size(), 3u) << answer;
-    EXPECT_EQ(pauses[0]["screen"][0], "du försöker att lokalisera vart du är , men det går inte...");
+    EXPECT_EQ(pauses[0]["screen"][0],
+              "du försöker att lokalisera vart du är , men det går inte...");
   }
 }
 

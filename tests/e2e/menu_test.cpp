@@ -23,14 +23,16 @@ const std::vector<std::string> kMenuRows = {
 
 std::vector<std::string> first_entry_screen(const Result& r) {
   auto w = r.waits("entry");
-  return w.empty() ? std::vector<std::string>{} : w.front()["screen"].get<std::vector<std::string>>();
+  return w.empty() ? std::vector<std::string>{}
+                   : w.front()["screen"].get<std::vector<std::string>>();
 }
 
 TEST(Menu, ShowsItsRowsInBlueAndAsks) {
   Result r = run({"--keys", "3\r "});
   auto rows = first_entry_screen(r);
   ASSERT_EQ(rows.size(), 25u);
-  for (std::size_t i = 0; i < kMenuRows.size(); ++i) EXPECT_EQ(rows[i], kMenuRows[i]) << "row " << i + 1;
+  for (std::size_t i = 0; i < kMenuRows.size(); ++i)
+    EXPECT_EQ(rows[i], kMenuRows[i]) << "row " << i + 1;
   EXPECT_EQ(rows[10], "?");
   // The title music came first; the menu's first entry wait is the first screen picture.
   auto png = r.screen(1);
@@ -47,7 +49,8 @@ TEST(Menu, AnswerThreeSaysFarewellUnderTheMenu) {
   EXPECT_EQ(rows[10], "? 3");
   EXPECT_EQ(rows[11], "HEJ DÅ, TACK FÖR VISAT INTRESSE!!");
   EXPECT_EQ(rows[12], "");
-  EXPECT_EQ(rows[13] + rows[14], "besök gärna www.dimmelborg.example (HELA DOWNLOAD ARKIVET FULLT AV SKABBIGA SPEL!)");
+  EXPECT_EQ(rows[13] + rows[14],
+            "besök gärna www.dimmelborg.example (HELA DOWNLOAD ARKIVET FULLT AV SKABBIGA SPEL!)");
   EXPECT_EQ(rows[17], "eller maila mig på spel@dimmelborg.example");
   EXPECT_EQ(rows[18], "tryck på space");
   ASSERT_TRUE(r.end());
@@ -68,7 +71,8 @@ TEST(Menu, OneInAnyFormEntersTheHouse) {
   for (const char* answer : {"1", "1.0", "01", "+1", "&H1"}) {
     Result r = run({"--keys", std::string(answer) + "\r"});
     EXPECT_EQ(r.status, 3) << answer;  // the script runs out at the entrance's prompt
-    EXPECT_EQ(r.last_screen()[0], " du befinner dig i den stora mögliga entrén som huset har") << answer;
+    EXPECT_EQ(r.last_screen()[0], " du befinner dig i den stora mögliga entrén som huset har")
+        << answer;
   }
 }
 
@@ -80,13 +84,15 @@ TEST(Menu, InfoScreenAndBack) {
   auto info = pauses[0]["screen"].get<std::vector<std::string>>();
   EXPECT_EQ(info[0], " Info om spelet:");
   // 80 characters (the 80th a blank, which the trace's rows leave out), then 2 on the next row.
-  EXPECT_EQ(info[2], "spelet går ut på att hitta nyckeln i det stora fula hus som spelet utspelar sig");
+  EXPECT_EQ(info[2],
+            "spelet går ut på att hitta nyckeln i det stora fula hus som spelet utspelar sig");
   EXPECT_EQ(characters(info[2]), 79u);
   EXPECT_EQ(info[3], "i!");
   EXPECT_EQ(characters(info[5]), 80u);
   EXPECT_EQ(characters(info[6]), 52u);
   EXPECT_EQ(info[5] + info[6],
-            "Även om det verkar vara väldigt svårt och relativt omöjligt att klara ut detta spel så lovar jag "
+            "Även om det verkar vara väldigt svårt och relativt omöjligt att klara ut detta spel "
+            "så lovar jag "
             "er att det är lättare än ni tror...");
   EXPECT_EQ(info[8], "Tänk logiskt så grejar du det!");
   EXPECT_EQ(info[10], "            http://www.dimmelborg.example  (feta gratis spel till lågpris)");
@@ -128,6 +134,7 @@ TEST(Menu, RedoFromStartForWhatIsNotANumber) {
   EXPECT_EQ(rows[17], "? 3");
 }
 
+// clang-format off
 TEST(CommandLine, BadOptionsAndScripts) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--no-such-option"}, {"--volume", "101"}, {"--scale", "x"}, {"--keys", "{Nope}"}, {"--keys", "{Enter"},
@@ -141,6 +148,7 @@ TEST(CommandLine, BadOptionsAndScripts) {
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("dimmelborg ", 0), 0u);
 }
+// clang-format on
 
 TEST(Headless, SameScriptSameRunBitForBit) {
   Result a = run({"--keys", "2\r 3\r "});

@@ -58,7 +58,8 @@ inline std::optional<PngPicture> read_png(const fs::path& path) {
   png_read_update_info(png, info);
   s.index.resize(static_cast<std::size_t>(s.width * s.height));
   std::vector<png_bytep> rows(static_cast<std::size_t>(s.height));
-  for (int y = 0; y < s.height; ++y) rows[static_cast<std::size_t>(y)] = &s.index[static_cast<std::size_t>(y * s.width)];
+  for (int y = 0; y < s.height; ++y)
+    rows[static_cast<std::size_t>(y)] = &s.index[static_cast<std::size_t>(y * s.width)];
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -101,7 +102,10 @@ struct Result {
   }
   int screen_count() const {
     int n = 0;
-    while (fs::exists(dir / "screens" / (std::string(4 - std::to_string(n + 1).size(), '0') + std::to_string(n + 1) + ".png"))) ++n;
+    while (fs::exists(
+        dir / "screens" /
+        (std::string(4 - std::to_string(n + 1).size(), '0') + std::to_string(n + 1) + ".png")))
+      ++n;
     return n;
   }
 };
@@ -120,15 +124,18 @@ inline std::string slurp(const fs::path& p) {
 
 // Runs the binary with `args` (after --headless and the trace and screens options unless
 // `plain`), standard input from /dev/null.
-inline Result run(std::vector<std::string> args, bool headless = true, const std::vector<std::string>& env = {}) {
+inline Result run(std::vector<std::string> args, bool headless = true,
+                  const std::vector<std::string>& env = {}) {
   Result r;
   static int serial = 0;
-  r.dir = fs::temp_directory_path() / ("dimmelborg-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  r.dir = fs::temp_directory_path() /
+          ("dimmelborg-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(r.dir);
   fs::create_directories(r.dir);
   std::vector<std::string> argv{DIM_BINARY};
   if (headless) {
-    argv.insert(argv.end(), {"--headless", "--trace", (r.dir / "trace.jsonl").string(), "--screens", (r.dir / "screens").string()});
+    argv.insert(argv.end(), {"--headless", "--trace", (r.dir / "trace.jsonl").string(), "--screens",
+                             (r.dir / "screens").string()});
   }
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = ::fork();

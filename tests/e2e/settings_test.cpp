@@ -63,10 +63,8 @@ std::vector<std::string> section(const std::string& page, const std::string& nam
   std::vector<std::string> lines;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(".SH ", 0) == 0)
-      inside = line == ".SH " + name;
-    else if (inside)
-      lines.push_back(line);
+    if (line.rfind(".SH ", 0) == 0) inside = line == ".SH " + name;
+    else if (inside) lines.push_back(line);
   }
   return lines;
 }

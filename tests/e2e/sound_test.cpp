@@ -14,7 +14,8 @@ namespace {
 std::vector<std::int16_t> read_wav(const fs::path& path, int& rate) {
   const std::string data = slurp(path);
   std::vector<std::int16_t> samples;
-  if (data.size() < 44 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) return samples;
+  if (data.size() < 44 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0)
+    return samples;
   std::size_t at = 12;
   while (at + 8 <= data.size()) {
     std::uint32_t size = 0;
@@ -40,7 +41,8 @@ std::vector<std::int16_t> read_wav(const fs::path& path, int& rate) {
 std::int64_t sample_of_tick(std::int64_t t) { return t * 24576000 / 298295; }
 
 TEST(Sound, TheTitleJingleAsRecorded) {
-  const auto wav = fs::temp_directory_path() / ("dimmelborg-sound-" + std::to_string(::getpid()) + ".wav");
+  const auto wav =
+      fs::temp_directory_path() / ("dimmelborg-sound-" + std::to_string(::getpid()) + ".wav");
   Result r = run({"--wav", wav.string(), "--keys", "{Wait 4}3\r "});  // the jingle plays out
   ASSERT_EQ(r.status, 0) << r.err;
   int rate = 0;
@@ -63,8 +65,10 @@ TEST(Sound, TheTitleJingleAsRecorded) {
     const int half = peak / 2;
     // Silent before and after (the neighbours are the silences of the articulation), once the
     // ripple of the band-limited step has died away.
-    for (std::int64_t i = begin - 60; i < begin - 17; ++i) EXPECT_LT(std::abs(x(i)), peak / 50) << "before " << i - begin;
-    for (std::int64_t i = end + 17; i < end + 60; ++i) EXPECT_LT(std::abs(x(i)), peak / 50) << "after " << i - end;
+    for (std::int64_t i = begin - 60; i < begin - 17; ++i)
+      EXPECT_LT(std::abs(x(i)), peak / 50) << "before " << i - begin;
+    for (std::int64_t i = end + 17; i < end + 60; ++i)
+      EXPECT_LT(std::abs(x(i)), peak / 50) << "after " << i - end;
     // The first and last loud samples sit on the tick boundaries, within one sample.
     std::int64_t first = begin - 10, last = end + 10;
     while (std::abs(x(first)) < half) ++first;
@@ -81,7 +85,8 @@ TEST(Sound, TheTitleJingleAsRecorded) {
         ++changes;
       }
     }
-    const double measured = (changes - 1) / 2.0 * 48000.0 / static_cast<double>(last_change - first_change);
+    const double measured =
+        (changes - 1) / 2.0 * 48000.0 / static_cast<double>(last_change - first_change);
     const double expected = 1193180.0 / e["divisor"].get<int>();
     EXPECT_NEAR(measured, expected, expected * 0.005) << "divisor " << e["divisor"];
     ++checked;

@@ -16,13 +16,15 @@ struct Tone {
 std::vector<Tone> tones(const Result& r) {
   std::vector<Tone> v;
   for (const auto& e : r.events("tone"))
-    v.push_back({e["t"].get<int>(), e["kind"].get<int>(), e["ticks"].get<int>(), e["divisor"].get<int>()});
+    v.push_back(
+        {e["t"].get<int>(), e["kind"].get<int>(), e["ticks"].get<int>(), e["divisor"].get<int>()});
   return v;
 }
 
 // Entries follow each other without a gap.
 void expect_contiguous(const std::vector<Tone>& v, std::size_t from, std::size_t to) {
-  for (std::size_t i = from + 1; i < to; ++i) EXPECT_EQ(v[i].t, v[i - 1].t + v[i - 1].ticks) << "entry " << i;
+  for (std::size_t i = from + 1; i < to; ++i)
+    EXPECT_EQ(v[i].t, v[i - 1].t + v[i - 1].ticks) << "entry " << i;
 }
 
 TEST(Victory, TheWinningRun) {
@@ -68,7 +70,8 @@ TEST(Victory, TheWinningRun) {
   auto rows = pauses[2]["screen"].get<std::vector<std::string>>();
   EXPECT_EQ(rows[0], "GRATTIS DU HAR HITTAT NYCKELN SOM FÖR DIG UT UR DET HÄR JÄKLA HUSET!!!!");
   EXPECT_EQ(rows[1], "DU ÄR EN SÅ BRA SPELARE ATT DU FÅR ADRESSEN TILL DEN ALMÄNT OKÄNDA SIDAN");
-  EXPECT_EQ(rows[2], "jag lovar dig att du fan är värld en belöning , hade jag haft pengar så skulle");
+  EXPECT_EQ(rows[2],
+            "jag lovar dig att du fan är värld en belöning , hade jag haft pengar så skulle");
   EXPECT_EQ(rows[4], "du fan få en dator med 800 gigs hårddisk av mig...");
   EXPECT_EQ(rows[8], "http://www.dimmelborg.example");
   EXPECT_EQ(rows[9], "                        där finns alla spel som jag har gjort!");

@@ -21,7 +21,9 @@ struct FrameFixture : testing::Test {
     screen.set_screen_mode(8);
   }
   void press(Key k, Modifiers m = {}) { machine.press(make_stroke(k, 0, m)); }
-  void press_char(char c, Modifiers m = {}) { machine.press(make_stroke(Key::Char, static_cast<std::uint8_t>(c), m)); }
+  void press_char(char c, Modifiers m = {}) {
+    machine.press(make_stroke(Key::Char, static_cast<std::uint8_t>(c), m));
+  }
   std::size_t waits_for(WaitFor w) const {
     std::size_t n = 0;
     for (const auto& r : machine.waits) n += r.what == w;
@@ -50,7 +52,7 @@ TEST_F(FrameFixture, PauseKeyHoldsUntilALetterWhichIsSwallowed) {
   frame.poll_events();
   EXPECT_FALSE(frame.paused());
   EXPECT_EQ(waits_for(WaitFor::Paused), 3u);  // Shift and Ctrl did not resume
-  EXPECT_FALSE(machine.key_waiting());         // nor was the letter typed
+  EXPECT_FALSE(machine.key_waiting());        // nor was the letter typed
 }
 
 TEST_F(FrameFixture, CtrlBreakWhilePausedResumesTheNextOneBreaks) {
@@ -113,6 +115,7 @@ TEST_F(FrameFixture, PrinterFailureIsTheDeviceError) {
   }
 }
 
+// clang-format off
 TEST_F(FrameFixture, EndSequence) {
   struct Case {
     ErrorCode code;
@@ -137,6 +140,7 @@ TEST_F(FrameFixture, EndSequence) {
     EXPECT_EQ(m.ends[0], c.code);
   }
 }
+// clang-format on
 
 TEST_F(FrameFixture, EndSequenceStopsTheMusicAtOnce) {
   player.add_tone(ToneKind::Note, 175, 677);

@@ -1,9 +1,10 @@
 // The format of an error report, one case per row of the format.
 #include <gtest/gtest.h>
 
-#include "machine/messages.h"
 #include "frame/run_frame.h"
+#include "machine/messages.h"
 
+// clang-format off
 namespace dim {
 namespace {
 
@@ -30,11 +31,14 @@ TEST(ErrorReport, Rows) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_report(c.code, c.position, kLabels), c.expected);
 }
+// clang-format on
 
+// clang-format off
 TEST(ErrorReport, TwoLabelsAtOnePositionNameTheLarger) {
   EXPECT_EQ(error_report(5, 7, {{10, 5}, {30, 5}, {20, 5}}),
             "Illegal function call in line 30 of module BRUM100  at address 1A2F:002C");
 }
+// clang-format on
 
 TEST(MessageTable, TextsOfEveryRaisedError) {
   EXPECT_EQ(message_text(5), "Illegal function call");

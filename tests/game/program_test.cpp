@@ -10,12 +10,14 @@ TEST(Program, LabelTableInProgramTextOrder) {
   const Program& p = the_program();
   std::vector<int> numbers;
   for (const Label& l : p.labels) numbers.push_back(l.number);
-  EXPECT_EQ(numbers, (std::vector<int>{4, 3, 2, 1, 10, 20, 30, 40, 50, 9, 60, 70, 80, 90, 100, 110, 120}));
+  EXPECT_EQ(numbers,
+            (std::vector<int>{4, 3, 2, 1, 10, 20, 30, 40, 50, 9, 60, 70, 80, 90, 100, 110, 120}));
   // The title stands before the first label; every label starts where its scene starts.
   EXPECT_GT(p.labels.front().position, 0u);
   EXPECT_EQ(p.labels.front().position, p.start_of(SceneId::Menu));
   EXPECT_EQ(p.labels.back().position, p.start_of(SceneId::KeyFridge));
-  for (std::size_t i = 1; i < p.labels.size(); ++i) EXPECT_LT(p.labels[i - 1].position, p.labels[i].position);
+  for (std::size_t i = 1; i < p.labels.size(); ++i)
+    EXPECT_LT(p.labels[i - 1].position, p.labels[i].position);
 }
 
 TEST(Program, PromptsAreTestedAgainstOneTwoThreeInOrder) {

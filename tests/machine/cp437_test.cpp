@@ -25,6 +25,7 @@ TEST(Cp437, EveryCodeRoundTripsThroughUtf8) {
   EXPECT_EQ(unicode_of(0), U' ');
 }
 
+// clang-format off
 TEST(Cp437, SwedishLettersAndTheirCodes) {
   struct Case {
     unsigned code;
@@ -38,6 +39,7 @@ TEST(Cp437, SwedishLettersAndTheirCodes) {
   }
   EXPECT_EQ(cp437_from_utf8("Gå till köket, Åsa!"), "G\x86 till k\x94ket, \x8F" "sa!");
 }
+// clang-format on
 
 TEST(Cp437, ControlCodesAreSymbolsButTabAndLineEndsStay) {
   EXPECT_EQ(utf8_from_cp437("\r\n\t"), "\r\n\t");
@@ -57,14 +59,11 @@ TEST(Cp437, CharactersTheCodePageLacksBecomeQuestionMarks) {
     std::string cp437;
   };
   const std::vector<Case> cases = {
-      {"€", "?"},
-      {"a中b", "a?b"},
-      {"😀!", "?!"},
-      {"\xC2\x80", "?"},          // a C1 control
-      {"x\xFFy", "x?y"},          // not UTF-8 at all
-      {"\xC3", "?"},              // cut short at the end
-      {"\xE2\x94z", "??z"},       // cut short before an ASCII byte
-      {"\xC0\xAF", "??"},         // overlong slash
+      {"€", "?"},           {"a中b", "a?b"}, {"😀!", "?!"}, {"\xC2\x80", "?"},  // a C1 control
+      {"x\xFFy", "x?y"},                                                       // not UTF-8 at all
+      {"\xC3", "?"},         // cut short at the end
+      {"\xE2\x94z", "??z"},  // cut short before an ASCII byte
+      {"\xC0\xAF", "??"},    // overlong slash
   };
   for (const Case& c : cases) EXPECT_EQ(cp437_from_utf8(c.utf8), c.cp437) << c.utf8;
   // Look-alikes of the Greek letters are read, but the code page's own character is written.
@@ -106,7 +105,8 @@ TEST(Cp437, NextUtf8DecodesAndStepsOverBadSequences) {
 }
 
 TEST(Cp437, AppendUtf8WritesWhatNextUtf8Reads) {
-  for (const char32_t c : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
+  for (const char32_t c :
+       {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
     std::string s;
     append_utf8(s, c);
     std::size_t pos = 0;

@@ -7,6 +7,7 @@
 #include "machine/type_ahead.h"
 #include "support/test_machine.h"
 
+// clang-format off
 namespace dim {
 namespace {
 
@@ -45,6 +46,7 @@ TEST(MakeStroke, TheCharacterCodeOfEachKeyAndItsModifiers) {
   }
   EXPECT_FALSE(make_stroke(Key::Char, 'a', none, false).down);
 }
+// clang-format on
 
 TEST(IsStorable, OnlyKeysGoingDownThatGiveACharacterOrAnEditingKey) {
   const Modifiers none, ctrl{false, true, false};

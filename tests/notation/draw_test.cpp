@@ -71,6 +71,7 @@ struct Rig {
   }
 };
 
+// clang-format off
 TEST(DrawPath, KeyPicture) {
   // The end points of the 42 moves, starting from (320, 100).
   const std::vector<Point> ends = {
@@ -93,6 +94,7 @@ TEST(DrawPath, KeyPicture) {
   EXPECT_EQ(rig.lit(), expected);
   EXPECT_EQ(rig.pen(), Point(390, 80));
 }
+// clang-format on
 
 // One string from the start state, the pixels it must leave and where the pen ends.
 struct Case {
@@ -101,6 +103,7 @@ struct Case {
   Point pen;
 };
 
+// clang-format off
 TEST(DrawPath, MovesPenAndPixels) {
   const std::vector<Case> cases = {
       // Counts: absent is 1, ";" right after the letter is 0.
@@ -166,8 +169,10 @@ TEST(DrawPath, MovesPenAndPixels) {
     EXPECT_EQ(rig.pen(), c.pen);
   }
 }
+// clang-format on
 
 // Ends at the limits of 16 bits, reached through variables.
+// clang-format off
 TEST(DrawPath, LinesFarOffTheScreen) {
   VariableTable vars;
   const std::string big = "=" + variable_reference(vars.add(std::int16_t{32767}), VarType::Integer);
@@ -186,6 +191,7 @@ TEST(DrawPath, LinesFarOffTheScreen) {
     EXPECT_EQ(rig.pen(), c.pen);
   }
 }
+// clang-format on
 
 TEST(DrawPath, ClipsFromTheTargetEnd) {
   Rig rig;
@@ -217,7 +223,7 @@ TEST(DrawPath, StateLastsFromCallToCallUntilAClear) {
   rig.draw("S8A1C3");
   rig.draw("BU10");
   EXPECT_EQ(rig.pen(), Point(272, 100));  // up 20 turned left: 20 / 0.418 = 47.85
-  rig.draw("B");  // a pending prefix ends with its call
+  rig.draw("B");                          // a pending prefix ends with its call
   rig.draw("R1");
   EXPECT_EQ(rig.screen.pixel(272, 100), 3);
 
@@ -226,6 +232,7 @@ TEST(DrawPath, StateLastsFromCallToCallUntilAClear) {
   EXPECT_EQ(rig.lit(), pixels_of({{320, 100, 320, 90}}));
 }
 
+// clang-format off
 TEST(DrawPath, NestedTexts) {
   Rig rig;
   const std::uint16_t right = rig.vars.add(Cp437Text("R10"));
@@ -242,6 +249,7 @@ TEST(DrawPath, NestedTexts) {
   EXPECT_TRUE(blind.lit().empty());
   EXPECT_EQ(blind.pen(), Point(330, 100));
 }
+// clang-format on
 
 TEST(DrawPath, NestingRunsOutOfStackSpaceNotTheStack) {
   Rig rig;
@@ -257,6 +265,7 @@ TEST(DrawPath, NestingRunsOutOfStackSpaceNotTheStack) {
   EXPECT_EQ(rig.error_of("X" + rig.ref(self, VarType::Text)), err::kOutOfStackSpace);
 }
 
+// clang-format off
 TEST(DrawPath, Failures) {
   Rig rig;
   const std::string number = rig.ref(rig.vars.add(std::int16_t{5}), VarType::Integer);
@@ -291,6 +300,7 @@ TEST(DrawPath, Failures) {
     EXPECT_EQ(rig.error_of(s), 0);
   }
 }
+// clang-format on
 
 TEST(DrawPath, FailureKeepsWhatWasDrawn) {
   Rig rig;
@@ -316,12 +326,14 @@ TEST(DrawPath, NeedsTheGraphicsScreen) {
 // A 21 x 21 square in colour 1 with its corner at (100, 50).
 constexpr const char* kSquare = "BM100,50R20D20L20U20";
 
+// clang-format off
 Pixels square_filled_with(int colour) {
   Pixels p = pixels_of({{100, 50, 120, 50}, {120, 50, 120, 70}, {120, 70, 100, 70}, {100, 70, 100, 50}});
   for (int y = 51; y < 70; ++y)
     for (int x = 101; x < 120; ++x) p[{x, y}] = colour;
   return p;
 }
+// clang-format on
 
 TEST(Paint, FillsUpToTheBorder) {
   Rig rig;
@@ -337,6 +349,7 @@ TEST(Paint, PassesOverPixelsOfItsOwnColour) {
   EXPECT_EQ(rig.lit(), square_filled_with(4));
 }
 
+// clang-format off
 TEST(Paint, FromOutsideTheViewportFillsNothing) {
   Rig rig;
   rig.draw(std::string(kSquare) + "BM0,60BL5P4,1");
@@ -344,6 +357,7 @@ TEST(Paint, FromOutsideTheViewportFillsNothing) {
                                   {100, 70, 100, 50}}));
   EXPECT_EQ(rig.screen.state.draw_color, 4);
 }
+// clang-format on
 
 TEST(Paint, FillsTheWholeScreen) {
   Rig rig;

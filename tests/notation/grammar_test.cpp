@@ -41,6 +41,7 @@ TEST(Cursor, RawTakesCharactersAsTheyStand) {
   EXPECT_EQ(cur.raw(), std::nullopt);
 }
 
+// clang-format off
 TEST(CommandTable, LooksCharactersUpByTheirLowSevenBits) {
   constexpr CommandRow<int> table[] = {{'A', false, 1}, {'<', false, 2}};
   EXPECT_EQ(find_command<int>(table, 'A').operation, 1);
@@ -48,6 +49,7 @@ TEST(CommandTable, LooksCharactersUpByTheirLowSevenBits) {
   EXPECT_EQ(find_command<int>(table, '<' | 0x80).operation, 2);
   EXPECT_EQ(error_of([&] { find_command<int>(table, 'B'); }), err::kIllegalFunctionCall);
 }
+// clang-format on
 
 class Numbers : public ::testing::Test {
  protected:
@@ -85,9 +87,9 @@ TEST_F(Numbers, CommandNumbers) {
       {"-5", true, -5, ""},
       {"+-+-+3", true, 3, ""},
       {"- 7", true, -7, ""},
-      {";A", true, 0, "A"},    // no digits: 0, and the ";" is taken
-      {"4;;", true, 4, ";"},   // only one ";"
-      {",1", true, 0, ",1"},   // a comma stops the digits and stays
+      {";A", true, 0, "A"},   // no digits: 0, and the ";" is taken
+      {"4;;", true, 4, ";"},  // only one ";"
+      {",1", true, 0, ",1"},  // a comma stops the digits and stays
       {"#", true, 0, "#"},
       {"65535", true, -1, ""},      // wraps in 16 bits
       {"99999", true, -31073, ""},  // 99999 mod 65536
@@ -114,7 +116,8 @@ TEST_F(Numbers, FifthDigitMustEndTheText) {
 }
 
 TEST_F(Numbers, SignAtTheEndFails) {
-  for (const std::string text : {"+", "-", "+ -"}) EXPECT_EQ(read(text).error, err::kIllegalFunctionCall) << text;
+  for (const std::string text : {"+", "-", "+ -"})
+    EXPECT_EQ(read(text).error, err::kIllegalFunctionCall) << text;
 }
 
 TEST_F(Numbers, BadReferences) {
@@ -124,7 +127,8 @@ TEST_F(Numbers, BadReferences) {
     ErrorCode error;
   } cases[] = {
       {"=" + variable_reference(text_id, VarType::Text), err::kTypeMismatch},
-      {"=" + variable_reference(int_id, VarType::Text), err::kIllegalFunctionCall},  // not of that type
+      {"=" + variable_reference(int_id, VarType::Text),
+       err::kIllegalFunctionCall},  // not of that type
       {"=" + variable_reference(unknown, VarType::Integer), err::kIllegalFunctionCall},
       {"=\x02\x00"s, err::kIllegalFunctionCall},  // too short
       {"=\x09\x00\x00"s, err::kIllegalFunctionCall},
@@ -141,7 +145,7 @@ TEST(VariableReference, IsTheTypeCodeAndTheIdentifierLowByteFirst) {
   VariableTable vars;
   for (int i = 0; i < 0x120; ++i) vars.add(std::int16_t{0});
   const std::uint16_t id = vars.add(std::int16_t{42});  // 0x120: a blank in the high byte
-  vars[0x0009] = std::int16_t{9};                        // a tab in the low byte
+  vars[0x0009] = std::int16_t{9};                       // a tab in the low byte
   EXPECT_EQ(variable_reference(id, VarType::Integer), "\x02\x20\x01"s);
   for (const std::uint16_t ref_id : {id, std::uint16_t{9}}) {
     const Cp437Text ref = variable_reference(ref_id, VarType::Integer);
@@ -151,6 +155,7 @@ TEST(VariableReference, IsTheTypeCodeAndTheIdentifierLowByteFirst) {
   }
 }
 
+// clang-format off
 TEST(VariableReference, FloatingValuesRoundToEvenAndCutTo16Bits) {
   struct Case {
     VarValue v;
@@ -166,6 +171,7 @@ TEST(VariableReference, FloatingValuesRoundToEvenAndCutTo16Bits) {
   EXPECT_EQ(error_of([] { text_value(std::int16_t{1}); }), err::kTypeMismatch);
   EXPECT_EQ(text_value(Cp437Text{"AB"}), "AB");
 }
+// clang-format on
 
 }  // namespace
 }  // namespace dim

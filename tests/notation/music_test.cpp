@@ -44,7 +44,8 @@ class Rig {
   ::testing::AssertionResult gapless() const {
     const auto& t = machine.tones;
     for (std::size_t i = 1; i < t.size(); ++i)
-      if (t[i].t != t[i - 1].t + t[i - 1].ticks) return ::testing::AssertionFailure() << "gap before entry " << i;
+      if (t[i].t != t[i - 1].t + t[i - 1].ticks)
+        return ::testing::AssertionFailure() << "gap before entry " << i;
     return ::testing::AssertionSuccess();
   }
   std::size_t music_waits() const {
@@ -73,6 +74,7 @@ Played played(const std::string& text, VariableTable extra = {}) {
   return p;
 }
 
+// clang-format off
 TEST(Music, AbcQueuesItsSixEntriesAndReturnsDuringTheLastTickOfB) {
   Rig rig;
   const std::uint64_t returned = rig.play("ABC");
@@ -95,7 +97,9 @@ TEST(Music, AbcQueuesItsSixEntriesAndReturnsDuringTheLastTickOfB) {
   EXPECT_EQ(rig.music_waits(), 2u);
   EXPECT_FALSE(rig.player.player_running());
 }
+// clang-format on
 
+// clang-format off
 TEST(Music, VictoryScaleIsOneRisingRunOfFortyNineNotes) {
   Rig rig;
   const std::uint16_t melody = rig.vars.add(Cp437Text{"CDEFGAB"});
@@ -122,6 +126,7 @@ TEST(Music, VictoryScaleIsOneRisingRunOfFortyNineNotes) {
   ASSERT_EQ(rig.machine.speaker_offs.size(), 1u);
   EXPECT_EQ(rig.machine.speaker_offs[0] - rig.machine.tones.front().t, 3577u);
 }
+// clang-format on
 
 // When a call returns: foreground calls when at most the last tick of the music's
 // second-to-last note or rest is left, background calls as soon as all is queued.
@@ -131,11 +136,11 @@ TEST(Music, ReturnTimes) {
     std::string text;
     std::uint64_t returned;
   } cases[] = {
-      {"", "C", 0},               // one note behind an idle player: at once
+      {"", "C", 0},  // one note behind an idle player: at once
       {"", "", 0},
       {"", "L16", 0},
-      {"", "AB", 262},            // the last tick of A
-      {"", "ABCMB", 0},           // the mode counts once the text is done
+      {"", "AB", 262},   // the last tick of A
+      {"", "ABCMB", 0},  // the mode counts once the text is done
       {"", "mbABC", 0},
       // Nothing queued, but music plays: C waits, the last tick of B.
       {"MBABC", "MFL16", 300 + 261},
@@ -169,6 +174,7 @@ TEST(Music, LongTextReturnsOnlyOnceItsLastEntryIsQueued) {
   }
 }
 
+// clang-format off
 TEST(Music, NotesLengthsAndArticulation) {
   // Strings that must queue what another string queues.
   struct Same {
@@ -210,6 +216,7 @@ TEST(Music, NotesLengthsAndArticulation) {
     EXPECT_EQ(p.entries, c.entries) << c.text;
   }
 }
+// clang-format on
 
 TEST(Music, SettingsCarryOverFromCallToCall) {
   Rig rig;
@@ -222,6 +229,7 @@ TEST(Music, SettingsCarryOverFromCallToCall) {
   EXPECT_TRUE(rig.music.settings.background);
 }
 
+// clang-format off
 TEST(Music, Errors) {
   VariableTable vars;
   const std::uint16_t number = vars.add(std::int16_t{3});
@@ -243,6 +251,7 @@ TEST(Music, Errors) {
   };
   for (const auto& c : cases) EXPECT_EQ(played(c.text, vars).error, c.error) << c.text;
 }
+// clang-format on
 
 TEST(Music, AFailingCommandKeepsWhatCameBefore) {
   Rig rig;
@@ -278,8 +287,8 @@ TEST(Music, SubstringsNestFiveLevelsDeep) {
   VariableTable vars;
   const std::uint16_t inner = vars.add(Cp437Text{"DE"});
   const std::uint16_t oct = vars.add(std::int16_t{3});
-  EXPECT_EQ(played("CX" + variable_reference(inner, VarType::Text) + "FO=" +
-                       variable_reference(oct, VarType::Integer) + "G",
+  EXPECT_EQ(played("CX" + variable_reference(inner, VarType::Text) +
+                       "FO=" + variable_reference(oct, VarType::Integer) + "G",
                    vars)
                 .entries,
             played("CDEFO3G").entries);
@@ -290,7 +299,8 @@ TEST(Player, CountsTicksAndStops) {
   Player p(m);
   p.stop_player();  // at program start: idle, no speaker event
   EXPECT_TRUE(m.speaker_offs.empty());
-  for (std::size_t i = 0; i < ToneQueue::kCapacity; ++i) ASSERT_TRUE(p.add_tone(ToneKind::Note, 2, 100)) << i;
+  for (std::size_t i = 0; i < ToneQueue::kCapacity; ++i)
+    ASSERT_TRUE(p.add_tone(ToneKind::Note, 2, 100)) << i;
   EXPECT_FALSE(p.add_tone(ToneKind::Silence, 2, 18)) << "38 entries fill the queue";
   EXPECT_EQ(p.notes_waiting(), 38u);
   p.start_player();

@@ -30,7 +30,8 @@ std::vector<nlohmann::json> trace_lines(const std::string& path) {
 
 // A headless machine on a script, with every key notification recorded.
 struct Rig {
-  explicit Rig(const std::string& script, MachineOptions options = {}) : machine(with_keys(options, script)) {
+  explicit Rig(const std::string& script, MachineOptions options = {})
+      : machine(with_keys(options, script)) {
     machine.set_keyboard_hook([this](const KeyStroke& k) {
       seen.push_back(k);
       return true;
@@ -72,7 +73,7 @@ TEST(Headless, AKeyWaitThatItsKeyDidNotEndBeginsAgainWithTheNext) {
   o.screens_dir = dir / "screens";
   {
     Rig rig("{Ctrl+NumLock}{Shift}x", o);
-    rig.machine.wait_begin(WaitFor::Entry);  // gets Ctrl+Num Lock
+    rig.machine.wait_begin(WaitFor::Entry);   // gets Ctrl+Num Lock
     rig.machine.wait_begin(WaitFor::Paused);  // nested: gets Shift, which does not resume
     EXPECT_EQ(rig.seen.back().key, Key::Shift);
     rig.machine.sleep(std::nullopt);  // begins again and gets the x
@@ -212,7 +213,8 @@ TEST(Headless, TheWavFileHoldsEverySampleOfTheTimeThatPassed) {
   for (std::size_t i = 0; i < sample_of_player_tick(96); ++i) sounded |= sample(i) != 0;
   EXPECT_TRUE(sounded);
   bool silent = true;
-  for (std::size_t i = sample_of_player_tick(200); i < sample_of_player_tick(end); ++i) silent &= sample(i) == 0;
+  for (std::size_t i = sample_of_player_tick(200); i < sample_of_player_tick(end); ++i)
+    silent &= sample(i) == 0;
   EXPECT_TRUE(silent);
 }
 

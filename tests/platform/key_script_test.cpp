@@ -31,7 +31,8 @@ void expect_items(const std::vector<ScriptItem>& got, const std::vector<ScriptIt
   ASSERT_EQ(got.size(), want.size()) << script;
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].kind, want[i].kind) << script << " item " << i;
-    if (want[i].kind == ScriptItem::Kind::Wait) EXPECT_DOUBLE_EQ(got[i].seconds, want[i].seconds) << script;
+    if (want[i].kind == ScriptItem::Kind::Wait)
+      EXPECT_DOUBLE_EQ(got[i].seconds, want[i].seconds) << script;
     else EXPECT_EQ(got[i].stroke, want[i].stroke) << script << " item " << i;
   }
 }
@@ -48,33 +49,43 @@ TEST(KeyScript, ParsesKeysEscapesNamesAndWaits) {
       {"Z}", false, {ch('Z'), ch('}')}},
       // UTF-8 letters are typed as their code page 437 codes.
       {"åäöÅÄÖé", false, {ch(0x86), ch(0x84), ch(0x94), ch(0x8F), ch(0x8E), ch(0x99), ch(0x82)}},
-      {"\\r\\n\\t\\e\\b\\\\\\{", false,
-       {key(Key::Enter), key(Key::Enter), key(Key::Tab), key(Key::Esc), key(Key::Backspace), ch('\\'),
-        ch('{')}},
-      {"{Enter}{Esc}{Backspace}{Tab}{Del}{Ins}{Home}{End}", false,
-       {key(Key::Enter), key(Key::Esc), key(Key::Backspace), key(Key::Tab), key(Key::Del), key(Key::Ins),
-        key(Key::Home), key(Key::End)}},
-      {"{Left}{Right}{Up}{Down}{PgUp}{PgDn}{F1}{F10}{F12}", false,
-       {key(Key::Left), key(Key::Right), key(Key::Up), key(Key::Down), key(Key::PgUp), key(Key::PgDn),
-        key(Key::F1), key(Key::F10), key(Key::F12)}},
-      {"{Shift}{Ctrl}{Alt}{CapsLock}{NumLock}{ScrollLock}{Pause}{PrintScreen}", false,
+      {"\\r\\n\\t\\e\\b\\\\\\{",
+       false,
+       {key(Key::Enter), key(Key::Enter), key(Key::Tab), key(Key::Esc), key(Key::Backspace),
+        ch('\\'), ch('{')}},
+      {"{Enter}{Esc}{Backspace}{Tab}{Del}{Ins}{Home}{End}",
+       false,
+       {key(Key::Enter), key(Key::Esc), key(Key::Backspace), key(Key::Tab), key(Key::Del),
+        key(Key::Ins), key(Key::Home), key(Key::End)}},
+      {"{Left}{Right}{Up}{Down}{PgUp}{PgDn}{F1}{F10}{F12}",
+       false,
+       {key(Key::Left), key(Key::Right), key(Key::Up), key(Key::Down), key(Key::PgUp),
+        key(Key::PgDn), key(Key::F1), key(Key::F10), key(Key::F12)}},
+      {"{Shift}{Ctrl}{Alt}{CapsLock}{NumLock}{ScrollLock}{Pause}{PrintScreen}",
+       false,
        {key(Key::Shift), key(Key::Ctrl), key(Key::Alt), key(Key::CapsLock), key(Key::NumLock),
         key(Key::ScrollLock), key(Key::Pause), key(Key::PrintScreen)}},
       // The Break key is Ctrl+Pause: Ctrl comes with it.
       {"{Break}{Ctrl+Break}", false, {key(Key::Break, 0, kCtrl), key(Key::Break, 0, kCtrl)}},
-      {"{Ctrl+C}{Alt+A}{Shift+Tab}{Ctrl+NumLock}{Ctrl+PrintScreen}{Ctrl+Left}", false,
+      {"{Ctrl+C}{Alt+A}{Shift+Tab}{Ctrl+NumLock}{Ctrl+PrintScreen}{Ctrl+Left}",
+       false,
        {ch('c', kCtrl), ch('a', kAlt), key(Key::Tab, 0, kShift), key(Key::NumLock, 0, kCtrl),
         key(Key::PrintScreen, 0, kCtrl), key(Key::Left, 0, kCtrl)}},
-      {"{Ctrl+Alt+Del}{Shift+a}{Alt+7}", false,
+      {"{Ctrl+Alt+Del}{Shift+a}{Alt+7}",
+       false,
        {key(Key::Del, 0, {false, true, true}), ch('A', kShift), ch('7', kAlt)}},
       {"{Wait 0.5}x{Wait 2}{Wait .25}", false, {wait(0.5), ch('x'), wait(2), wait(0.25)}},
       // Outside a file a line break is a key.
       {"1\n", false, {ch('1'), key(Key::Enter)}},
-      {"# the menu\n1\r\n{Enter}\n#2\n\n3 # not a comment\n", true,
-       {ch('1'), key(Key::Enter), ch('3'), ch(' '), ch('#'), ch(' '), ch('n'), ch('o'), ch('t'), ch(' '),
-        ch('a'), ch(' '), ch('c'), ch('o'), ch('m'), ch('m'), ch('e'), ch('n'), ch('t')}},
+      {"# the menu\n1\r\n{Enter}\n#2\n\n3 # not a comment\n",
+       true,
+       {ch('1'), key(Key::Enter), ch('3'), ch(' '), ch('#'), ch(' '), ch('n'), ch('o'), ch('t'),
+        ch(' '), ch('a'), ch(' '), ch('c'), ch('o'), ch('m'), ch('m'), ch('e'), ch('n'), ch('t')}},
   };
-  for (const auto& c : cases) expect_items(parse_key_script(c.script, c.file_form ? KeyScriptForm::File : KeyScriptForm::Text), c.want, c.script);
+  for (const auto& c : cases)
+    expect_items(
+        parse_key_script(c.script, c.file_form ? KeyScriptForm::File : KeyScriptForm::Text), c.want,
+        c.script);
 }
 
 TEST(KeyScript, RejectsMalformedScriptsNamingTheFault) {
@@ -113,11 +124,12 @@ TEST(KeyScript, RejectsMalformedScriptsNamingTheFault) {
 
 TEST(KeyScript, WaitsAreRoundedToPlayerTicks) {
   EXPECT_EQ(wait_ticks(0), 0u);
-  EXPECT_EQ(wait_ticks(0.5), 291u);  // 291.30
-  EXPECT_EQ(wait_ticks(1), 583u);    // 582.61
+  EXPECT_EQ(wait_ticks(0.5), 291u);       // 291.30
+  EXPECT_EQ(wait_ticks(1), 583u);         // 582.61
   EXPECT_EQ(wait_ticks(3600), 2097387u);  // 2097386.72
 }
 
+// clang-format off
 TEST(KeyScript, ModifiersAreHeldAroundTheKey) {
   const auto strokes = press_strokes(make_stroke(Key::Del, 0, {false, true, true}));
   const std::vector<std::pair<Key, bool>> order = {
@@ -143,6 +155,7 @@ TEST(KeyScript, ModifiersAreHeldAroundTheKey) {
   EXPECT_TRUE(shift[0].down && shift[0].mods.shift);
   EXPECT_TRUE(!shift[1].down && !shift[1].mods.shift);
 }
+// clang-format on
 
 TEST(ScriptFeeder, UntimedKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
   ScriptFeeder f(parse_key_script("a{Wait 1}b{Wait 0}cd{Wait 2}e", KeyScriptForm::Text));

@@ -23,6 +23,7 @@ TEST(Monitor, ColourShowsTheColoursExactly) {
   EXPECT_EQ(shown_colours(kColours, Monitor::Colour), kColours);
 }
 
+// clang-format off
 TEST(Monitor, MonochromeShowsEachColourAtItsBrightnessInThePhosphorsHue) {
   struct Case {
     Monitor m;
@@ -55,6 +56,7 @@ TEST(Monitor, MonochromeShowsEachColourAtItsBrightnessInThePhosphorsHue) {
     EXPECT_LT(luma(shown[1]), luma(shown[8]));
   }
 }
+// clang-format on
 
 TEST(Monitor, NamesParseAndTheKeyCyclesThroughAllFour) {
   for (Monitor m : {Monitor::Colour, Monitor::Green, Monitor::Amber, Monitor::White})

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include <png.h>
+#include "support/temp_dir.h"
 
 #include <cerrno>
-#include <cstring>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -80,7 +80,8 @@ PngImage read_png(const std::string& path) {
   png_set_packing(png);  // indexes as bytes, whatever the depth
   png_read_update_info(png, info);
   img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
-  for (png_uint_32 y = 0; y < img.height; ++y) png_read_row(png, img.pixels.data() + y * img.width, nullptr);
+  for (png_uint_32 y = 0; y < img.height; ++y)
+    png_read_row(png, img.pixels.data() + y * img.width, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -91,16 +92,19 @@ PngImage read_png(const std::string& path) {
 TEST(Png, IsIndexedWithTheSixteenColoursAndTheRastersIndexes) {
   Picture p;
   for (int i = 0; i < 16; ++i)
-    p.colours[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i),
+    p.colours[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 16),
+                                              static_cast<std::uint8_t>(255 - i),
                                               static_cast<std::uint8_t>(i * 3)};
   for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) p.at(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+    for (int x = 0; x < kScreenWidth; ++x)
+      p.at(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
 
   TempDir dir;
   ASSERT_TRUE(write_png(dir / "s.png", p));
   {
     const std::string plain = plain_png(p);
-    std::ofstream(dir / "plain.png", std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    std::ofstream(dir / "plain.png", std::ios::binary)
+        .write(plain.data(), static_cast<std::streamsize>(plain.size()));
   }
   for (const char* name : {"s.png", "plain.png"}) {
     SCOPED_TRACE(name);
@@ -156,7 +160,8 @@ TEST(Trace, WritesOneJsonObjectALineWithTimeAndEventFirst) {
   }
   const auto lines = read_lines(dir / "t.jsonl");
   ASSERT_EQ(lines.size(), 7u);
-  const std::vector<std::string> events = {"wait", "entry", "entry", "tone", "speaker", "bell", "end"};
+  const std::vector<std::string> events = {"wait",    "entry", "entry", "tone",
+                                           "speaker", "bell",  "end"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto it = lines[i].begin();
     ASSERT_EQ(it.key(), "t");
@@ -178,7 +183,8 @@ TEST(Trace, WritesOneJsonObjectALineWithTimeAndEventFirst) {
   EXPECT_EQ(lines[1]["result"].get<float>(), 1.00000012f);
   EXPECT_EQ(lines[2]["text"], "å\"");
   EXPECT_EQ(lines[2]["result"], "Redo from start");
-  EXPECT_EQ(lines[3], ordered_json::parse(R"({"t":10,"ev":"tone","kind":1,"ticks":36,"divisor":2711})"));
+  EXPECT_EQ(lines[3],
+            ordered_json::parse(R"({"t":10,"ev":"tone","kind":1,"ticks":36,"divisor":2711})"));
   EXPECT_EQ(lines[4]["on"], false);
   EXPECT_EQ(lines[5].size(), 2u);
   EXPECT_EQ(lines[6]["code"], 32781);
@@ -269,6 +275,7 @@ TEST(Printer, FailuresBecomeDeviceErrors) {
   EXPECT_EQ(directory.write("x"), 68);  // cannot be opened at all
 }
 
+// clang-format off
 TEST(Printer, SystemErrorsMapOntoTheDeviceErrors) {
   const struct {
     int e;
@@ -281,6 +288,7 @@ TEST(Printer, SystemErrorsMapOntoTheDeviceErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(printer_error(c.e, c.opening), c.error) << c.e << " " << c.opening;
 }
+// clang-format on
 
 }  // namespace
 }  // namespace dim

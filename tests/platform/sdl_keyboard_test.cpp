@@ -77,6 +77,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 std::vector<Case> cases() {
   const SDL_Scancode kA = SDL_SCANCODE_A;
   return {
@@ -147,6 +148,7 @@ std::vector<Case> cases() {
        {ch('A', {.shift = true}), ch('A', {}, false)}},
   };
 }
+// clang-format on
 
 class Keyboard : public testing::TestWithParam<Case> {};
 

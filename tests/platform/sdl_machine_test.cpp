@@ -52,6 +52,7 @@ TEST(WindowLayout, LetterboxesAtFourToThreeWithWholeNumberScales) {
   for (const Case& c : cases) EXPECT_EQ(window_layout(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
+// clang-format off
 TEST(WindowLayout, DefaultWindowScaleIsTheLargestThatFitsUpToThree) {
   struct Case {
     int w, h, want;
@@ -61,6 +62,7 @@ TEST(WindowLayout, DefaultWindowScaleIsTheLargestThatFitsUpToThree) {
   for (const Case& c : cases)
     EXPECT_EQ(default_window_scale(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
+// clang-format on
 
 TEST(WindowImage, EveryImagePixelShowsItsRasterPixelInItsColour) {
   Picture p;

@@ -35,10 +35,8 @@ std::vector<std::int16_t> render_ticks(const std::vector<Change>& changes, std::
   std::size_t next = 0, done = 0, which = 0;
   auto on_tick = [&](std::uint64_t t) {
     for (; next < changes.size() && changes[next].tick == t; ++next) {
-      if (changes[next].divisor)
-        speaker.set_divisor(*changes[next].divisor);
-      else
-        speaker.off();
+      if (changes[next].divisor) speaker.set_divisor(*changes[next].divisor);
+      else speaker.off();
     }
   };
   while (done < out.size()) {
@@ -77,12 +75,14 @@ double frequency(const std::vector<std::int16_t>& x, std::size_t from, std::size
   return (crossings - 1) / (last - first) * kSampleRate;
 }
 
-// Level of the component at `hz`, Blackman-Harris windowed so that strong neighbours do not leak in.
+// Level of the component at `hz`, Blackman-Harris windowed so that strong neighbours do not leak
+// in.
 double level_at(const std::vector<std::int16_t>& x, std::size_t from, std::size_t n, double hz) {
   double re = 0, im = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double p = 2 * std::numbers::pi * double(i) / double(n - 1);
-    const double w = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+    const double w =
+        0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
     const double phase = 2 * std::numbers::pi * hz * double(i) / kSampleRate;
     re += w * x[from + i] * std::cos(phase);
     im -= w * x[from + i] * std::sin(phase);
@@ -105,6 +105,7 @@ TEST(PlayerTicks, SamplePositionsAreExactOverLongRuns) {
   }
 }
 
+// clang-format off
 TEST(PlayerTicks, DriverReachesEveryBoundaryWhateverTheBufferSizes) {
   struct Case {
     std::vector<std::size_t> sizes;
@@ -133,7 +134,9 @@ TEST(PlayerTicks, DriverReachesEveryBoundaryWhateverTheBufferSizes) {
     EXPECT_EQ(driver.tick(), 582u);
   }
 }
+// clang-format on
 
+// clang-format off
 TEST(PlayerTicks, OneTickAtATimeGivesTheSameSoundAsAnyBuffers) {
   const std::vector<Change> changes = {{3, 677}, {40, 150}, {41, 150}, {90, 18}, {95, 9108}, {150, std::nullopt}};
   const auto whole = render_ticks(changes, 200);
@@ -155,11 +158,13 @@ TEST(PlayerTicks, OneTickAtATimeGivesTheSameSoundAsAnyBuffers) {
   ASSERT_EQ(ticked.size(), sample_of_player_tick(200) - Speaker::kLookahead);
   EXPECT_TRUE(std::equal(ticked.begin(), ticked.end(), whole.begin()));
 }
+// clang-format on
 
 // ---- Tones ------------------------------------------------------------------------------------
 
 // The A of the title jingle: its tone for 262 ticks, then its silence (divisor 18) for 37.
 // Other notes over the same ticks cover the range of the music.
+// clang-format off
 TEST(Tone, StartsAndEndsOnItsTickBoundariesAtItsPitch) {
   const std::uint16_t divisors[] = {677, 150, 4554, 18356};
   for (const std::uint16_t divisor : divisors) {
@@ -190,7 +195,9 @@ TEST(Tone, StartsAndEndsOnItsTickBoundariesAtItsPitch) {
     EXPECT_NEAR(frequency(x, start + 40, end - 40), expected, expected * 0.005);
   }
 }
+// clang-format on
 
+// clang-format off
 TEST(Tone, AboveHearingIsSilence) {
   struct Case {
     std::uint16_t divisor;
@@ -205,6 +212,7 @@ TEST(Tone, AboveHearingIsSilence) {
       EXPECT_EQ(peak(x, 0, x.size()), 0);
   }
 }
+// clang-format on
 
 // The aliases of a B in octave 6 (7954.5 Hz) that fold back nearest to it: the 5th harmonic
 // (39773 Hz, heard at 8227 Hz) and the 7th (55682 Hz, at 7682 Hz). A plainly sampled square
@@ -301,7 +309,8 @@ std::uint16_t le16(const std::vector<unsigned char>& f, std::size_t at) {
 TEST(WavWriter, FileReadsBackWithItsHeaderAndSamples) {
   const auto path = std::filesystem::path(testing::TempDir()) / "speaker_test.wav";
   std::vector<std::int16_t> samples(1000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(i * 97 - 32768);
   samples[1] = 32767;
 
   // Closed normally, and left by an exception halfway (the program ending early).
@@ -314,8 +323,7 @@ TEST(WavWriter, FileReadsBackWithItsHeaderAndSamples) {
       if (ends_early) throw std::runtime_error("break");
       EXPECT_TRUE(wav.close());
       EXPECT_EQ(wav.samples_written(), 1000u);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> f{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(f.size(), 44u + 2000u);

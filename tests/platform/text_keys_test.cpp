@@ -18,6 +18,7 @@ struct Case {
   std::vector<KeyStroke> keys;
 };
 
+// clang-format off
 TEST(TerminalKeys, SequencesAndBytes) {
   const Modifiers ctrl{.ctrl = true}, alt{.alt = true}, shift{.shift = true};
   const Case cases[] = {
@@ -49,6 +50,7 @@ TEST(TerminalKeys, SequencesAndBytes) {
   EXPECT_EQ(ch('e', ctrl).code, 5);
   EXPECT_EQ(key(Key::Left, ctrl).code, 0);
 }
+// clang-format on
 
 TEST(TerminalKeys, SequenceCutOffWaitsAndLoneEscIsEsc) {
   TerminalKeyDecoder d;
@@ -72,8 +74,8 @@ TEST(PipeKeys, CharactersLinesAndNames) {
       {" x", {ch(' '), ch('x')}},
       {"{Esc}{Left}{Ctrl+Break}", {key(Key::Esc), key(Key::Left), key(Key::Break, {.ctrl = true})}},
       {"{Ctrl+Left}{F1}", {key(Key::Left, {.ctrl = true}), key(Key::F1)}},
-      {"{nonsense}", {ch('{'), ch('n'), ch('o'), ch('n'), ch('s'), ch('e'), ch('n'), ch('s'),
-                      ch('e'), ch('}')}},
+      {"{nonsense}",
+       {ch('{'), ch('n'), ch('o'), ch('n'), ch('s'), ch('e'), ch('n'), ch('s'), ch('e'), ch('}')}},
       {"\xc3\xb6\x7f", {ch(0x94), key(Key::Backspace)}},
       {"{Wait 1}1", {ch('1')}},
   };

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/screen.h"
+#include "machine/errors.h"
 #include "platform/text/ansi_screen.h"
 #include "platform/text/text_cells.h"
 #include "platform/text/transcript.h"
-#include "machine/errors.h"
 #include "support/test_machine.h"
 
 namespace dim {
@@ -43,7 +43,8 @@ TEST_F(TextScreenTest, RowsAreWrittenOnceWhenCompleteAndThePromptAsTyped) {
   out += transcript.update(picture(), false);
   EXPECT_EQ(out, "du befinner dig i köket\n\n? 1\n");
   // Said: the row, the prompt when the wait began, the entry when it was accepted.
-  EXPECT_EQ(transcript.take_speech().say, (std::vector<std::string>{"du befinner dig i köket", "?", "1"}));
+  EXPECT_EQ(transcript.take_speech().say,
+            (std::vector<std::string>{"du befinner dig i köket", "?", "1"}));
   out.clear();
 
   // A new screen: one blank line before its first row; a second clear adds none.
@@ -123,7 +124,8 @@ TEST_F(TextScreenTest, CellsShowTheirTextInItsColourAndDrawingsAsBraille) {
   // A line along the top of a cell and down its left side: dots 1, 2, 3, 7 and 4.
   for (int x = 8; x < 16; ++x) screen.set_pixel(x, 80, 1);
   for (int y = 80; y < 88; ++y) screen.set_pixel(8, y, 1);
-  EXPECT_EQ(text_cell(picture(), 10, 1), (TextCell{char32_t{0x2800 + 0x01 + 0x02 + 0x04 + 0x40 + 0x08}, 4}));
+  EXPECT_EQ(text_cell(picture(), 10, 1),
+            (TextCell{char32_t{0x2800 + 0x01 + 0x02 + 0x04 + 0x40 + 0x08}, 4}));
   EXPECT_TRUE(has_drawing(picture()));
   EXPECT_EQ(text_cell(picture(), 10, 1, true), TextCell{});  // under the editor's cursor
 }

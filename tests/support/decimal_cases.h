@@ -151,10 +151,8 @@ class DecimalCases {
   static void up_one(Decimal& d) {
     std::size_t i = d.digits.size();
     while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
-    if (i == 0)
-      d.digits.insert(0, 1, '1');
-    else
-      ++d.digits[i - 1];
+    if (i == 0) d.digits.insert(0, 1, '1');
+    else ++d.digits[i - 1];
   }
 
   // Midway between extended values at and around m x 2^e (m in [2^63, 2^64)), the value itself,

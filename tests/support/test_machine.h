@@ -108,7 +108,8 @@ class TestMachine : public Machine {
   };
   std::vector<Entry> entries;
   std::vector<std::uint16_t> ends;
-  void trace_entry(std::string_view text, std::optional<float> value, std::string_view rejection) override {
+  void trace_entry(std::string_view text, std::optional<float> value,
+                   std::string_view rejection) override {
     entries.push_back({std::string(text), value, std::string(rejection)});
   }
   void trace_end(std::uint16_t code) override { ends.push_back(code); }

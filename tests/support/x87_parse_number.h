@@ -55,14 +55,10 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline std::optional<unsigned> digit_in_radix(char c, unsigned radix) {
   unsigned d;
-  if (c >= '0' && c <= '9')
-    d = static_cast<unsigned>(c - '0');
-  else if (c >= 'A' && c <= 'F')
-    d = static_cast<unsigned>(c - 'A' + 10);
-  else if (c >= 'a' && c <= 'f')
-    d = static_cast<unsigned>(c - 'a' + 10);
-  else
-    return std::nullopt;
+  if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+  else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+  else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+  else return std::nullopt;
   if (d >= radix) return std::nullopt;
   return d;
 }

@@ -89,8 +89,7 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
     stop_if_asked();
     const auto item = recording_.script().next_due();
     if (!clock_running_ && !deadline && !item) {
-      if (!key_wait)
-        throw std::logic_error("the program waits for music that is not playing");
+      if (!key_wait) throw std::logic_error("the program waits for music that is not playing");
       // Only a key can end the wait: more of a script that is still arriving, or the end.
       if (recording_.script().wait_for_more()) return;
       stop_if_asked();
@@ -137,7 +136,8 @@ std::uint64_t HeadlessMachine::render_samples(std::uint64_t count) {
   while (done < count) {
     if (stop_.requested() && !stop_thrown_) break;
     if (!recording_.wav()->ok()) break;  // the disk is full: nothing more goes in
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::size(buffer)));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::size(buffer)));
     speaker_->render(buffer, n);
     recording_.wav()->write(buffer, n);
     done += n;
@@ -172,9 +172,7 @@ void HeadlessMachine::trace_entry(std::string_view cp437_text, std::optional<flo
   recording_.entry(now_, cp437_text, value, rejection);
 }
 
-void HeadlessMachine::trace_end(std::uint16_t code) {
-  recording_.end(now_, code);
-}
+void HeadlessMachine::trace_end(std::uint16_t code) { recording_.end(now_, code); }
 
 std::unique_ptr<Machine> make_headless_machine(const MachineOptions& options) {
   return std::make_unique<HeadlessMachine>(options);

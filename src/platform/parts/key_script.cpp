@@ -39,7 +39,9 @@ constexpr NamedKey kNamedKeys[] = {
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -107,8 +109,8 @@ std::optional<ScriptItem> wait_item(std::string_view body) {
     else if (c == '.') ++points;
     else only_number_chars = false;
   }
-  const std::string bad = "bad time in " + quoted("{" + std::string(body) + "}") +
-                          " (seconds, such as 2 or 0.5)";
+  const std::string bad =
+      "bad time in " + quoted("{" + std::string(body) + "}") + " (seconds, such as 2 or 0.5)";
   if (!digits || !only_number_chars || points > 1) fail(bad);
 
   // from_chars wants a digit before the point.
@@ -267,6 +269,7 @@ std::vector<ScriptItem> parse_key_script(std::string_view s, KeyScriptForm form)
   return items;
 }
 
+// clang-format off
 std::vector<KeyStroke> press_strokes(const KeyStroke& key) {
   struct Held {
     bool Modifiers::*flag;
@@ -303,5 +306,6 @@ std::vector<KeyStroke> press_strokes(const KeyStroke& key) {
   }
   return out;
 }
+// clang-format on
 
 }  // namespace dim

@@ -47,7 +47,7 @@ class KeyScriptReader {
 
  private:
   KeyScriptForm form_;
-  std::string text_;        // what has arrived and is not read yet, from pos_
+  std::string text_;  // what has arrived and is not read yet, from pos_
   std::size_t pos_ = 0;
   std::size_t offset_ = 0;  // bytes of the text before text_
   bool line_start_ = true;

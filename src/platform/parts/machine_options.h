@@ -15,16 +15,17 @@ namespace dim {
 
 struct MachineOptions {
   bool fullscreen = false;
-  std::optional<int> scale;  // window size N x (640 x 480); default: the largest that fits, at most 3
+  std::optional<int>
+      scale;  // window size N x (640 x 480); default: the largest that fits, at most 3
   bool mute = false;
   int volume = 50;               // 0 to 100
   std::string printer = "-";     // "-": standard output
   std::vector<ScriptItem> keys;  // from --keys or --script
   // A --script read while the program runs, as it arrives (headless); keys is empty then.
   std::shared_ptr<ScriptStream> script;
-  std::string screens_dir;       // empty: no screens
-  std::string trace_path;        // empty: no trace; "-": standard error
-  std::string wav_path;          // empty: no recording
+  std::string screens_dir;  // empty: no screens
+  std::string trace_path;   // empty: no trace; "-": standard error
+  std::string wav_path;     // empty: no recording
 
   // The desktop window only.
   Monitor monitor = Monitor::Colour;

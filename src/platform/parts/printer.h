@@ -11,7 +11,8 @@ namespace dim {
 // at once; a failure is the run-time error of the device.
 class Printer {
  public:
-  explicit Printer(std::string target);  // "-": standard output; a path is opened for appending on the first write
+  explicit Printer(std::string target);  // "-": standard output; a path is opened for appending on
+                                         // the first write
   ~Printer();
   std::uint16_t write(std::string_view cp437_bytes);
   Printer(const Printer&) = delete;

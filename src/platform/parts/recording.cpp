@@ -55,8 +55,7 @@ void Recording::entry(std::uint64_t t, std::string_view cp437_text, std::optiona
   if (trace_) trace_->entry(t, cp437_text, value, rejection);
 }
 
-void Recording::tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks,
-                     std::uint16_t divisor) {
+void Recording::tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
   if (trace_) trace_->tone(t, kind, ticks, divisor);
 }
 

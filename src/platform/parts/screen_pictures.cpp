@@ -41,8 +41,8 @@ bool encode_png(std::FILE* file, const Picture& picture) {
   // of the default's time for files about as small; no row filter suits indexed colour.
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     palette[i].red = picture.colours[static_cast<std::size_t>(i)].r;
@@ -53,7 +53,8 @@ bool encode_png(std::FILE* file, const Picture& picture) {
   png_write_info(png, info);
   for (int y = 0; y < kScreenHeight; ++y) {
     // libpng takes rows as non-const pointers but does not change them.
-    auto* row = const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth);
+    auto* row =
+        const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth);
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);

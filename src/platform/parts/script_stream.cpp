@@ -12,6 +12,7 @@
 namespace dim {
 
 ScriptStream::ScriptStream(const std::string& path, KeyScriptForm form)
+    // clang-format off
     : form_(form), reader_(form) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
@@ -48,6 +49,7 @@ bool ScriptStream::pull(std::deque<ScriptItem>& out, bool block, int wake_fd) {
       if (errno == EINTR || errno == EAGAIN) continue;
       throw std::runtime_error(std::string("cannot read the key script: ") + std::strerror(errno));
     }
+    // clang-format on
     if (got == 0) {
       ended_ = true;
       reader_.finish();

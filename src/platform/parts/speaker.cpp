@@ -48,7 +48,8 @@ std::vector<float> make_step_table() {
     const double x = 2 * fc * t;
     const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
     const double r = t / static_cast<double>(kHalf);
-    h[i] = sinc * bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kKaiserBeta);
+    h[i] = sinc * bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) /
+           bessel_i0(kKaiserBeta);
   }
   // Its running integral (trapezoid rule), scaled to run exactly from 0 to 1.
   std::vector<double> steps(points);

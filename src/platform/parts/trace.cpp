@@ -14,7 +14,8 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
   for (int r = 0; r < kTextRows; ++r) {
     std::string& row = rows[static_cast<std::size_t>(r)];
     // Each cell as the glyph it shows, so that a row has one character per column.
-    for (const std::uint8_t c : picture.text[static_cast<std::size_t>(r)]) append_utf8(row, unicode_of(c));
+    for (const std::uint8_t c : picture.text[static_cast<std::size_t>(r)])
+      append_utf8(row, unicode_of(c));
     while (!row.empty() && row.back() == ' ') row.pop_back();
   }
   return rows;
@@ -28,7 +29,8 @@ Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" 
     return;
   }
   out_ = std::fopen(path.c_str(), "w");
-  if (!out_) throw std::runtime_error("cannot write the trace " + path + ": " + std::strerror(errno));
+  if (!out_)
+    throw std::runtime_error("cannot write the trace " + path + ": " + std::strerror(errno));
   owned_ = true;
 }
 
@@ -62,7 +64,8 @@ std::string head(std::uint64_t t, std::string_view ev) {
 }  // namespace
 
 void Trace::wait(std::uint64_t t, WaitFor what, const Picture& picture) {
-  std::string json = head(t, "wait") + ",\"for\":\"" + std::string(wait_name(what)) + "\",\"screen\":[";
+  std::string json =
+      head(t, "wait") + ",\"for\":\"" + std::string(wait_name(what)) + "\",\"screen\":[";
   const auto rows = text_rows(picture);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) json.push_back(',');
@@ -78,8 +81,8 @@ void Trace::entry(std::uint64_t t, std::string_view cp437_text, std::optional<fl
 }
 
 void Trace::tone(std::uint64_t t, ToneKind kind, std::uint16_t ticks, std::uint16_t divisor) {
-  line(head(t, "tone") + ",\"kind\":" + std::to_string(static_cast<int>(kind)) + ",\"ticks\":" + std::to_string(ticks) +
-       ",\"divisor\":" + std::to_string(divisor) + "}");
+  line(head(t, "tone") + ",\"kind\":" + std::to_string(static_cast<int>(kind)) +
+       ",\"ticks\":" + std::to_string(ticks) + ",\"divisor\":" + std::to_string(divisor) + "}");
 }
 
 void Trace::speaker_off(std::uint64_t t) { line(head(t, "speaker") + ",\"on\":false}"); }

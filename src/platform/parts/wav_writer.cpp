@@ -37,13 +37,13 @@ std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
   std::copy_n("RIFF", 4, p);
   put32(p + 4, 36 + data_bytes);
   std::copy_n("WAVEfmt ", 8, p + 8);
-  put32(p + 16, 16);              // size of the format chunk
-  put16(p + 20, 1);               // PCM
-  put16(p + 22, 1);               // mono
+  put32(p + 16, 16);  // size of the format chunk
+  put16(p + 20, 1);   // PCM
+  put16(p + 22, 1);   // mono
   put32(p + 24, kSampleRate);
   put32(p + 28, kSampleRate * 2);  // bytes per second
-  put16(p + 32, 2);               // bytes per frame
-  put16(p + 34, 16);              // bits per sample
+  put16(p + 32, 2);                // bytes per frame
+  put16(p + 34, 16);               // bits per sample
   std::copy_n("data", 4, p + 36);
   put32(p + 40, data_bytes);
   return h;
@@ -66,7 +66,8 @@ WavWriter::WavWriter(const char* path) : path_(path), file_(std::fopen(path, "wb
 }
 
 void WavWriter::fail() {
-  if (ok_) failure_ = "cannot write the WAV file " + path_ + ": " + std::strerror(errno ? errno : EIO);
+  if (ok_)
+    failure_ = "cannot write the WAV file " + path_ + ": " + std::strerror(errno ? errno : EIO);
   ok_ = false;
 }
 
@@ -79,7 +80,8 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     const std::size_t chunk = std::min(n - done, sizeof bytes / 2);
-    for (std::size_t i = 0; i < chunk; ++i) put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+    for (std::size_t i = 0; i < chunk; ++i)
+      put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
     errno = 0;
     if (std::fwrite(bytes, 2, chunk, file_) != chunk) {
       fail();

@@ -62,6 +62,7 @@ constexpr NamedKey kNamedKeys[] = {
 
 // The key pad while Num Lock is off: its cursor and editing keys. (Its 5 then types nothing and
 // is dropped; with Num Lock on the key pad types digits like the main keys.)
+// clang-format off
 constexpr NamedKey kKeypadKeys[] = {
     {SDL_SCANCODE_KP_7, Key::Home},  {SDL_SCANCODE_KP_8, Key::Up},
     {SDL_SCANCODE_KP_9, Key::PgUp},  {SDL_SCANCODE_KP_4, Key::Left},
@@ -69,6 +70,7 @@ constexpr NamedKey kKeypadKeys[] = {
     {SDL_SCANCODE_KP_2, Key::Down},  {SDL_SCANCODE_KP_3, Key::PgDn},
     {SDL_SCANCODE_KP_0, Key::Ins},   {SDL_SCANCODE_KP_PERIOD, Key::Del},
 };
+// clang-format on
 
 Key named_key(SDL_Scancode sc, Uint16 mod) {
   for (const NamedKey& n : kNamedKeys) {

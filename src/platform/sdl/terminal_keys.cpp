@@ -55,6 +55,7 @@ KeyStroke terminal_key(std::string_view bytes) {
   return make_stroke(Key::Char, c.value_or('?'), {});
 }
 
+// clang-format off
 std::optional<KeyStroke> read_terminal_key(int wake_fd, int timeout_ms) {
   RawTerminal raw;
   std::array<pollfd, 2> fds{{{wake_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
@@ -66,5 +67,6 @@ std::optional<KeyStroke> read_terminal_key(int wake_fd, int timeout_ms) {
   if (n <= 0) return std::nullopt;
   return terminal_key(std::string_view(buf, static_cast<std::size_t>(n)));
 }
+// clang-format on
 
 }  // namespace dim

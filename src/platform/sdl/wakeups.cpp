@@ -57,10 +57,8 @@ void SignalCatcher::loop() {
     int sig = 0;
     if (sigwait(&signals_, &sig) != 0) continue;
     if (stop_) return;
-    if (sig == SIGINT)
-      ++breaks_;
-    else
-      terminate_ = true;
+    if (sig == SIGINT) ++breaks_;
+    else terminate_ = true;
     on_signal_();
   }
 }

@@ -83,8 +83,9 @@ std::string AnsiScreen::update(const Picture& p, Cursor cursor) {
     }
   }
   valid_ = true;
-  const bool cursor_moves = cursor != cursor_ ||
-                            (editor_cursor && (cursor_row != cursor_at_row_ || cursor_col != cursor_at_col_));
+  const bool cursor_moves =
+      cursor != cursor_ ||
+      (editor_cursor && (cursor_row != cursor_at_row_ || cursor_col != cursor_at_col_));
   if (cells.empty() && !cursor_moves) return {};
 
   std::string out;

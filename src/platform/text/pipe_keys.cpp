@@ -72,7 +72,8 @@ std::size_t PipeKeyDecoder::decode(std::string_view s, std::vector<KeyStroke>& o
   if (s.size() < len && !at_end) return 0;
   std::size_t pos = 0;
   if (const auto c = next_utf8(s.substr(0, std::min(len, s.size())), pos))
-    if (const auto cp = cp437_of(*c); cp && *cp >= 0x80) out.push_back(make_stroke(Key::Char, *cp, {}));
+    if (const auto cp = cp437_of(*c); cp && *cp >= 0x80)
+      out.push_back(make_stroke(Key::Char, *cp, {}));
   return pos == 0 ? 1 : pos;
 }
 

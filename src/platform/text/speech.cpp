@@ -11,7 +11,8 @@ namespace {
 class SpeechDispatcher final : public Speech {
  public:
   explicit SpeechDispatcher(SPDConnection* c) : c_(c) {
-    spd_set_language(c_, "sv");  // the game's language; the service keeps its own voice if it has none
+    spd_set_language(c_,
+                     "sv");  // the game's language; the service keeps its own voice if it has none
   }
   ~SpeechDispatcher() override { spd_close(c_); }
   SpeechDispatcher(const SpeechDispatcher&) = delete;

@@ -30,7 +30,8 @@ void give_back_terminal() {
     g_restore.screen = 0;
     std::size_t done = 0;
     while (done < g_restore.leave_length) {
-      const ssize_t n = ::write(STDOUT_FILENO, g_restore.leave.data() + done, g_restore.leave_length - done);
+      const ssize_t n =
+          ::write(STDOUT_FILENO, g_restore.leave.data() + done, g_restore.leave_length - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -48,7 +49,8 @@ int g_wake_fd = -1;
 void wake() {
   const int saved = errno;
   const char byte = 1;
-  if (g_wake_fd >= 0) [[maybe_unused]] const auto n = ::write(g_wake_fd, &byte, 1);
+  if (g_wake_fd >= 0) [[maybe_unused]]
+    const auto n = ::write(g_wake_fd, &byte, 1);
   errno = saved;
 }
 
@@ -114,7 +116,8 @@ SignalCounts& install_signal_handlers(int wake_fd) {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &sa, &g_old_end[i]);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+    sigaction(kEndSignals[i], &sa, &g_old_end[i]);
   struct sigaction crash {};
   crash.sa_handler = on_crash;
   sigemptyset(&crash.sa_mask);
@@ -124,7 +127,8 @@ SignalCounts& install_signal_handlers(int wake_fd) {
 }
 
 void remove_signal_handlers() {
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+    sigaction(kEndSignals[i], &g_old_end[i], nullptr);
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
     sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
   g_wake_fd = -1;

@@ -29,8 +29,8 @@ std::optional<std::pair<int, int>> terminal_size();
 // The signals the machine acts on, counted by their handlers; each also writes a byte to the
 // wake pipe, which the machine's waits watch.
 struct SignalCounts {
-  std::atomic<int> interrupts{0};  // SIGINT: the break
-  std::atomic<bool> end{false};    // SIGTERM, SIGHUP
+  std::atomic<int> interrupts{0};    // SIGINT: the break
+  std::atomic<bool> end{false};      // SIGTERM, SIGHUP
   std::atomic<bool> resized{false};  // SIGWINCH
 };
 // Installs the handlers (and the crash handlers); `wake_fd` is the pipe's writing end.

@@ -35,10 +35,12 @@ Key letter_key(char final) {
 // ESC [ n ~
 Key tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return Key::Home;
+    case 1:
+    case 7: return Key::Home;
     case 2: return Key::Ins;
     case 3: return Key::Del;
-    case 4: case 8: return Key::End;
+    case 4:
+    case 8: return Key::End;
     case 5: return Key::PgUp;
     case 6: return Key::PgDn;
     case 11: return Key::F1;
@@ -70,10 +72,11 @@ std::optional<KeyStroke> byte_key(std::uint8_t b, Modifiers mods) {
     case TerminalKeyDecoder::kPrinterByte:
       mods.ctrl = true;
       return make_stroke(Key::PrintScreen, 0, mods);
-    case 0x00:
-      mods.ctrl = true;
-      return make_stroke(Key::Char, '2', mods);
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: {
+    case 0x00: mods.ctrl = true; return make_stroke(Key::Char, '2', mods);
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F: {
       static constexpr std::uint8_t kKeys[] = {'\\', ']', '6', '-'};
       mods.ctrl = true;
       return make_stroke(Key::Char, kKeys[b - 0x1C], mods);
@@ -132,7 +135,8 @@ std::size_t TerminalKeyDecoder::decode(std::string_view s, std::vector<KeyStroke
     if (s.size() < len && !at_end) return 0;
     std::size_t pos = 0;
     if (const auto c = next_utf8(s.substr(0, std::min(len, s.size())), pos))
-      if (const auto cp = cp437_of(*c); cp && *cp >= 0x80) out.push_back(make_stroke(Key::Char, *cp, {}));
+      if (const auto cp = cp437_of(*c); cp && *cp >= 0x80)
+        out.push_back(make_stroke(Key::Char, *cp, {}));
     return pos == 0 ? 1 : pos;  // a character outside code page 437 types nothing
   }
 
@@ -148,7 +152,8 @@ std::size_t TerminalKeyDecoder::decode(std::string_view s, std::vector<KeyStroke
     if (csi && s.size() >= 3 && s[2] == '[') {
       if (s.size() < 4) return at_end ? s.size() : 0;
       if (s[3] >= 'A' && s[3] <= 'E')
-        out.push_back(make_stroke(static_cast<Key>(static_cast<int>(Key::F1) + (s[3] - 'A')), 0, {}));
+        out.push_back(
+            make_stroke(static_cast<Key>(static_cast<int>(Key::F1) + (s[3] - 'A')), 0, {}));
       return 4;
     }
     // Parameters (digits and ';'), then the final character.
@@ -156,7 +161,8 @@ std::size_t TerminalKeyDecoder::decode(std::string_view s, std::vector<KeyStroke
     std::vector<int> params{0};
     while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == ':')) {
       if (s[i] == ';') params.push_back(0);
-      else if (s[i] != ':' && params.back() < 100000) params.back() = params.back() * 10 + (s[i] - '0');
+      else if (s[i] != ':' && params.back() < 100000)
+        params.back() = params.back() * 10 + (s[i] - '0');
       ++i;
     }
     if (i >= s.size()) return at_end ? s.size() : 0;
@@ -196,7 +202,8 @@ std::size_t TerminalKeyDecoder::decode(std::string_view s, std::vector<KeyStroke
   if (n == 0) return 0;
   for (KeyStroke k : inner) {
     k.mods.alt = true;
-    out.push_back(k.key == Key::Char ? make_stroke(Key::Char, k.base, k.mods) : make_stroke(k.key, 0, k.mods));
+    out.push_back(k.key == Key::Char ? make_stroke(Key::Char, k.base, k.mods)
+                                     : make_stroke(k.key, 0, k.mods));
   }
   return n + 1;
 }

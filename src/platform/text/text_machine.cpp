@@ -432,6 +432,7 @@ std::optional<Clock::time_point> TextMachine::script_moment() const {
   return time_.player_tick_moment(*due);
 }
 
+// clang-format off
 void TextMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
   throw_if_quitting();
   if (key_given_ && !waits_.empty()) {
@@ -493,6 +494,7 @@ void TextMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
     }
   }
 }
+// clang-format on
 
 // ---- Console, printer ---------------------------------------------------------------------------
 

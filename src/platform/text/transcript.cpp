@@ -84,7 +84,8 @@ std::string Transcript::update(const Picture& p, bool waiting) {
 
   if (!picture_told_ && has_drawing(p)) {
     close_open_row(out);
-    write(out, p.caption.empty() ? "[a picture]" : "[a picture: " + cp437_from_utf8(p.caption) + "]",
+    write(out,
+          p.caption.empty() ? "[a picture]" : "[a picture: " + cp437_from_utf8(p.caption) + "]",
           true);
     speech_.say.push_back(p.caption.empty() ? "a picture" : "a picture: " + p.caption);
     picture_told_ = true;

@@ -43,11 +43,11 @@ class Transcript {
 
   const bool form_feed_;
   std::uint64_t clears_ = 0, scrolls_ = 0;
-  bool written_ = false;          // anything at all so far
-  bool separator_due_ = false;    // the screen was cleared after something was written
-  int next_row_ = 0;              // first row (from 0) not yet written whole
-  std::string open_;              // what is written of row next_row_ (code page 437, blanks kept)
-  std::size_t said_upto_ = 0;     // how much of that row was said when it was first written
+  bool written_ = false;        // anything at all so far
+  bool separator_due_ = false;  // the screen was cleared after something was written
+  int next_row_ = 0;            // first row (from 0) not yet written whole
+  std::string open_;            // what is written of row next_row_ (code page 437, blanks kept)
+  std::size_t said_upto_ = 0;   // how much of that row was said when it was first written
   bool picture_told_ = false;
   Speech speech_;
 };

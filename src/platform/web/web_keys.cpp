@@ -55,6 +55,7 @@ constexpr Named kPlaces[] = {
 
 // Keys whose place does not tell what they are: the key pad while Num Lock is off gives its
 // cursor and editing keys.
+// clang-format off
 constexpr Named kMeanings[] = {
     {"Home", Key::Home},        {"End", Key::End},       {"ArrowLeft", Key::Left},
     {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up},    {"ArrowDown", Key::Down},
@@ -62,6 +63,7 @@ constexpr Named kMeanings[] = {
     {"Delete", Key::Del},       {"Enter", Key::Enter},   {"Backspace", Key::Backspace},
     {"Tab", Key::Tab},          {"Escape", Key::Esc},
 };
+// clang-format on
 
 template <std::size_t N>
 std::optional<Key> find(const Named (&table)[N], std::string_view name) {

@@ -34,6 +34,7 @@ struct WebChord {
   char letter;  // with Ctrl+Alt
   std::string_view what;
 };
+// clang-format off
 inline constexpr std::array<WebChord, 4> kWebChords{
     {{'P', "Pause"}, {'B', "Ctrl+Break"}, {'S', "Ctrl+Print Screen"}, {'T', "Ctrl+T"}}};
 
@@ -54,5 +55,6 @@ class WebKeyboard {
 
   std::array<Held, 16> held_{};  // keys down now, by place; a place not listed has code ""
 };
+// clang-format on
 
 }  // namespace dim

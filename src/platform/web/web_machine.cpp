@@ -172,6 +172,7 @@ class WebMachine final : public Machine {
   std::string console_line_;
 };
 
+// clang-format off
 bool WebMachine::take_keys() {
   bool any = false;
   std::array<char, 32> code{}, key{};
@@ -192,6 +193,7 @@ bool WebMachine::take_keys() {
     }
   }
 }
+// clang-format on
 
 void WebMachine::on_tick(bool& wake) {
   ++ticks_;
