@@ -66,3 +66,14 @@ set_target_properties(dimmelborg_node PROPERTIES OUTPUT_NAME dimmelborg SUFFIX .
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(dimmelborg_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
                     -sALLOW_MEMORY_GROWTH=1)
+
+# The number conversion's printout of generated cases for node (tests/console/number_bits.cpp):
+# long double has 113 bits here, and the conversion must give the native build's bits all the
+# same. Built only when asked for.
+add_executable(number_bits_node EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/console/number_bits.cpp
+               ${CMAKE_SOURCE_DIR}/src/console/parse_number.cpp
+               ${CMAKE_SOURCE_DIR}/src/console/decimal_value.cpp)
+target_include_directories(number_bits_node PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(number_bits_node PROPERTIES OUTPUT_NAME number_bits SUFFIX .js
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
+target_link_options(number_bits_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)

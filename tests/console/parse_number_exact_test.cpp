@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "console/decimal_value.h"
@@ -17,24 +16,6 @@
 
 namespace dim {
 namespace {
-
-constexpr std::uint64_t kMaxDigits = std::numeric_limits<std::uint64_t>::max();
-
-// The digits as a number, the last ones dropped while they are too many for 64 bits.
-void as_number(const test::Decimal& d, std::uint64_t& digits, long long& exponent) {
-  exponent = d.exponent;
-  std::size_t count = d.digits.size();
-  for (;; --count, ++exponent) {
-    digits = 0;
-    bool fits = true;
-    for (std::size_t i = 0; i < count && fits; ++i) {
-      const auto digit = static_cast<std::uint64_t>(d.digits[i] - '0');
-      fits = digits <= (kMaxDigits - digit) / 10;
-      digits = digits * 10 + digit;
-    }
-    if (fits) return;
-  }
-}
 
 // Compares two decimal numbers: < 0, 0 or > 0.
 int compare(const test::Decimal& a, const test::Decimal& b) {
@@ -57,7 +38,7 @@ std::string first_different_number(test::DecimalCases& cases, bool boundary, int
     const test::Decimal& d = boundary ? cases.boundary_decimal(20) : cases.random_decimal(20);
     std::uint64_t digits;
     long long exponent;
-    as_number(d, digits, exponent);
+    test::as_number(d, digits, exponent);
     const bool negative = cases.chance(2);
     if (const char* step = x87::number_difference(digits, exponent, negative))
       return (negative ? "-" : "") + std::to_string(digits) + "e" + std::to_string(exponent) +
@@ -108,7 +89,7 @@ TEST(ParseNumberExact, RoundsTo64BitsToNearestEven) {
     const test::Decimal& d = boundary ? cases.boundary_decimal(20) : cases.random_decimal(20);
     std::uint64_t digits;
     long long exponent;
-    as_number(d, digits, exponent);
+    test::as_number(d, digits, exponent);
     const Extended x = decimal_extended(digits, exponent);
     const test::Decimal value{std::to_string(digits),
                               static_cast<int>(std::clamp(exponent, -346LL, 314LL))};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,6 +61,23 @@ inline Decimal exact_decimal(std::uint64_t m, bool half, int power) {
   return d;
 }
 
+// The digits as a number, the last ones dropped while they are too many for 64 bits.
+inline void as_number(const Decimal& d, std::uint64_t& digits, long long& exponent) {
+  constexpr std::uint64_t kMaxDigits = std::numeric_limits<std::uint64_t>::max();
+  exponent = d.exponent;
+  std::size_t count = d.digits.size();
+  for (;; --count, ++exponent) {
+    digits = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < count && fits; ++i) {
+      const auto digit = static_cast<std::uint64_t>(d.digits[i] - '0');
+      fits = digits <= (kMaxDigits - digit) / 10;
+      digits = digits * 10 + digit;
+    }
+    if (fits) return;
+  }
+}
+
 class DecimalCases {
  public:
   explicit DecimalCases(std::uint64_t seed) : random_(seed) {}
@@ -67,7 +85,7 @@ class DecimalCases {
   // 1 to max_digits digits, anywhere from far below the smallest subnormal double to far above
   // the largest double, often near the places where the range of a single or double ends.
   const Decimal& random_decimal(std::size_t max_digits) {
-    const std::size_t count = below(max_digits) + 1;
+    const std::size_t count = index_below(max_digits) + 1;
     Decimal& d = scratch_;
     d.digits.clear();
     d.digits.push_back(static_cast<char>('1' + below(9)));
@@ -75,8 +93,13 @@ class DecimalCases {
     // The power of ten of the leading digit.
     static constexpr std::array<int, 10> kEdges = {-346, -324, -308, -45, -38,
                                                    0,    38,   308,  314, 332};
-    const int lead = chance(3) ? kEdges[below(kEdges.size())] + static_cast<int>(below(9)) - 4
-                               : static_cast<int>(below(700)) - 365;
+    int lead;
+    if (chance(3)) {  // each draw a statement of its own: the order is then every compiler's
+      const int edge = kEdges[index_below(kEdges.size())];
+      lead = edge + static_cast<int>(below(9)) - 4;
+    } else {
+      lead = static_cast<int>(below(700)) - 365;
+    }
     d.exponent = lead - static_cast<int>(count) + 1;
     return d;
   }
@@ -94,7 +117,7 @@ class DecimalCases {
     --uses_;
     Decimal& d = scratch_;
     d = exact_;
-    const std::size_t count = chance(2) ? max_digits - below(2) : below(max_digits) + 1;
+    const std::size_t count = chance(2) ? max_digits - index_below(2) : index_below(max_digits) + 1;
     if (d.digits.size() > count) {
       d.exponent += static_cast<int>(d.digits.size() - count);
       d.digits.resize(count);
@@ -111,7 +134,8 @@ class DecimalCases {
     if (chance(2)) text += chance(2) ? '-' : '+';
     const std::size_t n = d.digits.size();
     // Digits before the point, from a leading ".000" to all of them, or no point at all.
-    const auto before = static_cast<long long>(below(n + 2)) - (chance(4) ? 3 : 0);
+    const auto at = static_cast<long long>(below(n + 2));
+    const auto before = at - (chance(4) ? 3 : 0);
     if (before <= 0) {
       text += chance(2) ? "0." : ".";
       text.append(static_cast<std::size_t>(-before), '0');
@@ -146,6 +170,7 @@ class DecimalCases {
   std::string text_;
 
   std::uint64_t below(std::uint64_t n) { return random_() % n; }
+  std::size_t index_below(std::size_t n) { return static_cast<std::size_t>(below(n)); }
   char digit() { return static_cast<char>('0' + below(10)); }
 
   static void up_one(Decimal& d) {
@@ -179,9 +204,11 @@ class DecimalCases {
   void refill() {
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     switch (below(7)) {
-      case 0:  // any extended value, over all the places digits x 10^exponent can reach
-        around(kTop | random_(), place(-1150, 1104) - 63);
+      case 0: {  // any extended value, over all the places digits x 10^exponent can reach
+        const int at = place(-1150, 1104);
+        around(kTop | random_(), at - 63);
         break;
+      }
       case 1: {  // a double midpoint: 54 bits, the last one set
         const std::uint64_t odd = (std::uint64_t{1} << 53) | (random_() >> 11) | 1u;
         around(odd << 10, place(-1022, 1023) - 63);

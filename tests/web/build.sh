@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds what the web tests run, with Debian's emscripten: the page (OUT/web/) and the headless
-# program for node (OUT/node/). Skips (77) where emscripten or node cannot be installed.
+# Builds what the web tests run, with Debian's emscripten: the page (OUT/web/), the headless
+# program and the number conversion's printout for node (OUT/node/). Skips (77) where
+# emscripten or node cannot be installed.
 #   build.sh SOURCE_DIR OUT_DIR
 set -euo pipefail
 root=$1
@@ -21,4 +22,4 @@ cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
   -DDIM_WEB_DIR="$out/web" >/dev/null
-cmake --build "$out" -j "${WEB_BUILD_JOBS:-2}" --target web_page dimmelborg_node
+cmake --build "$out" -j "${WEB_BUILD_JOBS:-2}" --target web_page dimmelborg_node number_bits_node
