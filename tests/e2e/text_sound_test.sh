@@ -23,21 +23,6 @@ give_up() {
   exit 1
 }
 
-count() {
-  local n
-  n=$(grep -c -- "$2" "$1" 2>/dev/null)
-  echo "${n:-0}"
-}
-
-# The number of the program's threads that run a sound device (SDL names them SDLAudioP<n>).
-audio_threads() {
-  local n=0 comm
-  for comm in /proc/"$app_pid"/task/*/comm; do
-    [[ $(cat "$comm" 2>/dev/null) == SDLAudio* ]] && n=$((n + 1))
-  done
-  echo $n
-}
-
 # Waits up to SECONDS until CONDITION (a command) holds while the program runs.
 wait_until() {
   local seconds=$1

@@ -14,19 +14,6 @@ root=$(cd "$here/../.." && pwd)
 
 need_tools Xvfb xdotool xprop import convert compare identify python3
 
-# Waits until FILE has at least N lines matching PATTERN; false after SECONDS.
-wait_for_count() {
-  local file=$1 pattern=$2 n=$3 seconds=$4 have
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    have=$(grep -c -- "$pattern" "$file" 2>/dev/null)
-    [ "${have:-0}" -ge "$n" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
 # Waits until the window's title matches PATTERN; false after SECONDS. Sets $title.
 wait_for_title() {
   local pattern=$1 seconds=$2 end=$((SECONDS + $2))

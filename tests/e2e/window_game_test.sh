@@ -21,34 +21,6 @@ give_up() {
 
 need_tools Xvfb xdotool import convert compare python3
 
-# The number of lines of FILE that match PATTERN.
-count() {
-  local n
-  n=$(grep -c -- "$2" "$1" 2>/dev/null)
-  echo "${n:-0}"
-}
-
-# Waits until FILE has at least N lines matching PATTERN; false after SECONDS.
-wait_for_count() {
-  local file=$1 pattern=$2 n=$3 seconds=$4
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    [ "$(count "$file" "$pattern")" -ge "$n" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
-# The number of the program's threads that run a sound device (SDL names them SDLAudioP<n>).
-audio_threads() {
-  local n=0 comm
-  for comm in /proc/"$app_pid"/task/*/comm; do
-    [[ $(cat "$comm" 2>/dev/null) == SDLAudio* ]] && n=$((n + 1))
-  done
-  echo $n
-}
-
 # A headless screen as the 1280x960 window shows it: whole-number scale first, then smooth.
 # OUT.png, and OUT-moved.png one text row lower (a picture that is close but wrong).
 window_picture() {

@@ -90,3 +90,32 @@ difference() {
   convert "$1" -resize '320x240!' "$work/a.png" && convert "$2" -resize '320x240!' "$work/b.png" &&
     compare -metric RMSE "$work/a.png" "$work/b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
 }
+
+# The number of lines of FILE that match PATTERN.
+count() {
+  local n
+  n=$(grep -c -- "$2" "$1" 2>/dev/null)
+  echo "${n:-0}"
+}
+
+# Waits until FILE has at least N lines matching PATTERN while the program runs; false after
+# SECONDS.
+wait_for_count() {
+  local file=$1 pattern=$2 n=$3 seconds=$4
+  local end=$((SECONDS + seconds))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(count "$file" "$pattern")" -ge "$n" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# The number of the program's threads that run a sound device (SDL names them SDLAudioP<n>).
+audio_threads() {
+  local n=0 comm
+  for comm in /proc/"$app_pid"/task/*/comm; do
+    [[ $(cat "$comm" 2>/dev/null) == SDLAudio* ]] && n=$((n + 1))
+  done
+  echo $n
+}

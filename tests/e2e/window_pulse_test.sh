@@ -32,22 +32,6 @@ give_up() {
 need_tools Xvfb xdotool python3 pulseaudio parec pactl
 seconds=${PROMPT_SECONDS:-10}
 
-count() {
-  local n
-  n=$(grep -c -- "$2" "$1" 2>/dev/null)
-  echo "${n:-0}"
-}
-wait_for_count() {
-  local file=$1 pattern=$2 n=$3 seconds=$4
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    [ "$(count "$file" "$pattern")" -ge "$n" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-audio_threads() { grep -l '^SDLAudio' /proc/"$app_pid"/task/*/comm 2>/dev/null | wc -l; }
 # Waits until the program has closed its sound device: no audio thread, no stream in the server.
 wait_closed() {
   local _

@@ -104,23 +104,15 @@ std::size_t utf8_length(std::uint8_t b) {
 
 std::vector<KeyStroke> TerminalKeyDecoder::feed(std::string_view bytes) {
   held_.append(bytes);
-  std::vector<KeyStroke> out;
-  std::size_t pos = 0;
-  while (pos < held_.size()) {
-    const std::size_t n = decode(std::string_view(held_).substr(pos), out, false);
-    if (n == 0) break;
-    pos += n;
-  }
-  held_.erase(0, pos);
-  return out;
+  return decode_held(held_, false, [this](std::string_view rest, auto& out, bool at_end) {
+    return decode(rest, out, at_end);
+  });
 }
 
 std::vector<KeyStroke> TerminalKeyDecoder::flush() {
-  std::vector<KeyStroke> out;
-  std::size_t pos = 0;
-  while (pos < held_.size()) pos += decode(std::string_view(held_).substr(pos), out, true);
-  held_.clear();
-  return out;
+  return decode_held(held_, true, [this](std::string_view rest, auto& out, bool at_end) {
+    return decode(rest, out, at_end);
+  });
 }
 
 std::size_t TerminalKeyDecoder::decode(std::string_view s, std::vector<KeyStroke>& out,

@@ -22,6 +22,23 @@ namespace dim {
 // Ctrl+J), or the character.
 std::optional<KeyStroke> byte_key(std::uint8_t b, Modifiers mods = {});
 
+// The keys of the bytes `held` holds, decoded from its start one sequence at a time:
+// `decode(rest, out, at_end)` appends the keys of the sequence `rest` begins with and returns
+// its length, or 0 when the sequence is not complete yet (never at the end). What is left
+// waits in `held` for more bytes.
+template <class Decode>
+std::vector<KeyStroke> decode_held(std::string& held, bool at_end, Decode&& decode) {
+  std::vector<KeyStroke> out;
+  std::size_t pos = 0;
+  while (pos < held.size()) {
+    const std::size_t n = decode(std::string_view(held).substr(pos), out, at_end);
+    if (n == 0) break;
+    pos += n;
+  }
+  held.erase(0, pos);
+  return out;
+}
+
 class TerminalKeyDecoder {
  public:
   // The keys of the bytes read so far (each a stroke going down; the caller adds the release).
