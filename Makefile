@@ -28,9 +28,9 @@ uninstall:
 # The Debian package, built with Debian's hardening flags: build/package/package/*.deb.
 package: deps
 	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
-	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF \
+	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
+	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
 	@$(CMAKE) --build build/package -j $(JOBS)
 	@cd build/package && cpack -G DEB >/dev/null
 	@ls build/package/package/*.deb

@@ -1,13 +1,13 @@
-# What `make install` and the Debian package put where: the program among the games, its menu
-# entry, icons, AppStream metainfo, manual page, copyright and changelog. `uninstall` removes
-# what the last install wrote, as listed in its install manifest.
-include(GNUInstallDirs)
-
-set(DIM_INSTALL_GAMESDIR games CACHE PATH "Where the program goes, relative to the prefix")
+# What `make install` and the Debian package put where: the program among the games, the
+# desktop module in a directory of its own among the libraries, the menu entry, icons,
+# AppStream metainfo, manual page, copyright and changelog. `uninstall` removes what the last
+# install wrote, as listed in its install manifest.
 set(DIM_DIST ${CMAKE_SOURCE_DIR}/dist)
 set(DIM_APPSTREAM_ID example.dimmelborg.Dimmelborg)
 
 install(TARGETS dimmelborg RUNTIME DESTINATION ${DIM_INSTALL_GAMESDIR})
+install(TARGETS dimmelborg_desktop LIBRARY DESTINATION ${DIM_INSTALL_MODULEDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${DIM_DIST}/dimmelborg.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DIM_DIST}/${DIM_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

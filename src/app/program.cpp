@@ -6,14 +6,13 @@
 #include <exception>
 #include <iostream>
 
+#include "app/desktop_loader.h"
 #include "app/preferences.h"
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/parts/key_script.h"
-#include "platform/sdl/sdl_machine.h"
-#include "platform/text/text_machine.h"
 
 namespace dim {
 
@@ -24,10 +23,10 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
         command_line.text_form.value_or(isatty(STDOUT_FILENO) ? TextForm::Screen : TextForm::Lines);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
-    return make_text_machine(command_line.machine, text);
+    return load_text_machine(command_line.machine, text);
   }
   return command_line.headless ? make_headless_machine(command_line.machine)
-                               : make_sdl_machine(command_line.machine);
+                               : load_window_machine(command_line.machine);
 }
 
 int run_on(Machine& machine) {
@@ -69,7 +68,8 @@ int run_program(const CommandLine& given) {
   try {
     machine = make_machine(command_line);
   } catch (const std::exception& e) {
-    // A file to record into that cannot be written: found before the window opens.
+    // A file to record into that cannot be written, or a desktop module that cannot be loaded:
+    // found before the window opens.
     std::cerr << "dimmelborg: " << e.what() << "\n";
     return 1;
   }

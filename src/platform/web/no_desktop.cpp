@@ -2,16 +2,15 @@
 // terminal, it says so.
 #include <stdexcept>
 
-#include "platform/sdl/sdl_machine.h"
-#include "platform/text/text_machine.h"
+#include "app/desktop_loader.h"
 
 namespace dim {
 
-std::unique_ptr<Machine> make_sdl_machine(const MachineOptions&) {
+std::unique_ptr<Machine> load_window_machine(const MachineOptions&) {
   throw std::runtime_error("this build has no window: run it with --headless");
 }
 
-std::unique_ptr<Machine> make_text_machine(const MachineOptions&, const TextOptions&) {
+std::unique_ptr<Machine> load_text_machine(const MachineOptions&, const TextOptions&) {
   throw std::runtime_error("this build has no terminal: run it with --headless");
 }
 

@@ -1,0 +1,18 @@
+// The window and terminal machines, from the desktop module (platform/module/desktop_module.h),
+// loaded the first time one is asked for.
+#pragma once
+
+#include <memory>
+
+#include "machine/machine.h"
+#include "platform/parts/machine_options.h"
+#include "platform/text/text_machine.h"
+
+namespace dim {
+
+// Both throw std::runtime_error, naming the module, when it cannot be found or loaded (SDL
+// missing, say) or comes from another build; otherwise as the machines' own factories do.
+std::unique_ptr<Machine> load_window_machine(const MachineOptions& options);
+std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const TextOptions& text);
+
+}  // namespace dim
