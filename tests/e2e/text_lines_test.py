@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The text machine's lines form driven through a pipe by a bot that reads each screen before it
 answers, playing the winning run; its transcript must be the rows of the headless run's trace,
-in order, once each. Then the end of the input while the program waits: exit status 3."""
+in order, once each. Then the end of the input while the program waits: exit status 3; and a
+trace on a full disk: exit status 1."""
 import json
 import os
 import select
@@ -21,10 +22,10 @@ def check(ok, what):
         failures.append(what)
 
 
-def play(form, respond, timeout=60):
+def play(form, respond, timeout=60, options=()):
     """Runs the lines form; `respond(transcript)` gives what to type once the output has shown
     what the bot waits for (None: nothing yet). Returns (status, transcript)."""
-    p = subprocess.Popen([binary, "--text=" + form, "--mute"], stdin=subprocess.PIPE,
+    p = subprocess.Popen([binary, "--text=" + form, "--mute", *options], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out = b""
     end = time.monotonic() + timeout
@@ -148,6 +149,11 @@ check(status == 0, f"info and farewell with named keys, status {status}")
 check("\f\n Info om spelet:" in transcript and "\n\n Info" not in transcript,
       "a form feed on its own line for a cleared screen")
 check("? 9\n? 2\n" in transcript, "an edited entry is written again, whole")
+
+# A trace that cannot be written (a full disk) ends the run at the next wait, the file named.
+status, transcript, err = play("lines", lambda text: "", options=("--trace", "/dev/full"))
+check(status == 1 and "/dev/full" in err and "input ended" not in err,
+      f"a trace on a full disk: status {status}, {err.strip()}")
 
 if failures:
     print(f"{len(failures)} failure(s)", file=sys.stderr)

@@ -408,6 +408,7 @@ void TextMachine::poll() {
 
 void TextMachine::begin(WaitFor what) {
   recording_.wait_begun(player_clock(), what, shown());
+  recording_.check();  // a recording that cannot be written (a full disk) ends the run here
   show(true);
   key_given_ = false;
   if (!is_key_wait(what)) return;
