@@ -5,5 +5,5 @@
 #include "platform/sdl/sdl_machine.h"
 #include "platform/text/text_machine.h"
 
-extern "C" const dim::DesktopModule dim_desktop_module = {
-    DIM_MODULE_STAMP, &dim::make_sdl_machine, &dim::make_text_machine};
+extern "C" const dim::DesktopModule dim_desktop_module = {DIM_MODULE_STAMP, &dim::make_sdl_machine,
+                                                          &dim::make_text_machine};

@@ -1,20 +1,16 @@
 #include "platform/parts/screen_pictures.h"
 
-#if __has_include(<png.h>)
-#include <png.h>
-#define DIM_HAVE_LIBPNG 1
-#else
-#include "platform/parts/plain_png.h"  // a build without libpng (the web's)
-#endif
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/parts/plain_png.h"
+#include "platform/parts/png_file.h"
 
 namespace dim {
 
@@ -22,51 +18,20 @@ namespace dim {
 
 namespace {
 
-#if DIM_HAVE_LIBPNG
-// libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
 bool encode_png(std::FILE* file, const Picture& picture) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  // Fast compression: the pictures are mostly flat colour, so the fastest level costs a fraction
-  // of the default's time for files about as small; no row filter suits indexed colour.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (int i = 0; i < 16; ++i) {
-    palette[i].red = picture.colours[static_cast<std::size_t>(i)].r;
-    palette[i].green = picture.colours[static_cast<std::size_t>(i)].g;
-    palette[i].blue = picture.colours[static_cast<std::size_t>(i)].b;
-  }
-  png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    // libpng takes rows as non-const pointers but does not change them.
-    auto* row =
-        const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth);
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
+#if __has_include(<png.h>)
+  return write_png_image(file, PngImage{.width = kScreenWidth,
+                                        .height = kScreenHeight,
+                                        .rows = picture.pixels.data(),
+                                        .stride = kScreenWidth,
+                                        .palette = &picture.colours,
+                                        .fast = true});
 #else
-bool encode_png(std::FILE* file, const Picture& screen) {
-  const std::string bytes = plain_png(screen);
+  // A build without libpng (the web's).
+  const std::string bytes = plain_png(picture);
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
 #endif
+}
 
 }  // namespace
 

@@ -1,10 +1,6 @@
 #include "platform/parts/screenshot.h"
 
 #include <fcntl.h>
-#if __has_include(<png.h>)
-#include <png.h>
-#define DIM_HAVE_LIBPNG 1
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,44 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/parts/png_file.h"
+
 namespace dim {
-
-namespace {
-
-#ifdef DIM_HAVE_LIBPNG
-// libpng reports its errors by longjmp; nothing with a destructor lives in this frame.
-bool encode(std::FILE* file, const std::vector<Rgb>& pixels) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenshotWidth, kScreenshotHeight, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  static_assert(sizeof(Rgb) == 3, "a row of Rgb is a row of RGB bytes");
-  for (std::size_t y = 0; y < kScreenshotHeight; ++y) {
-    // libpng takes rows as non-const pointers but does not change them.
-    auto* row = reinterpret_cast<png_bytep>(const_cast<Rgb*>(&pixels[y * kScreenshotWidth]));
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-#else
-// A build without libpng (the web's) has no window to take a screenshot of.
-bool encode(std::FILE*, const std::vector<Rgb>&) { return false; }
-#endif
-
-}  // namespace
 
 std::vector<Rgb> screenshot_pixels(const Picture& picture, const std::array<Rgb, 16>& colours) {
   std::vector<Rgb> out(static_cast<std::size_t>(kScreenshotWidth) * kScreenshotHeight);
@@ -94,7 +55,13 @@ std::optional<std::string> save_screenshot(const std::string& dir, const Picture
     std::remove(path.c_str());
     return std::nullopt;
   }
-  bool ok = encode(file, screenshot_pixels(picture, colours));
+  static_assert(sizeof(Rgb) == 3, "a row of Rgb is a row of RGB bytes");
+  const std::vector<Rgb> pixels = screenshot_pixels(picture, colours);
+  bool ok =
+      write_png_image(file, PngImage{.width = kScreenshotWidth,
+                                     .height = kScreenshotHeight,
+                                     .rows = reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                     .stride = kScreenshotWidth * sizeof(Rgb)});
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
   if (std::fclose(file) != 0) ok = false;
   if (!ok) {
