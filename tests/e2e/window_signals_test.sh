@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGHUP at random moments of a windowed run that records its trace, its screens and
-# its sound: the program ends within a second with status 0, the trace has its end event and
+# SIGTERM, SIGHUP and the window's close button (the window manager's WM_DELETE_WINDOW) at random
+# moments of a windowed run that records its trace, its screens and its sound: the program ends
+# within a second with status 0, the trace has its end event and
 # only whole lines, the WAV header matches its data, every PNG is whole.
 # Usage: window_signals_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb cannot start.
 set -uo pipefail
@@ -10,6 +11,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$(dirname "$0")/window_lib.sh"
 
 need_tools Xvfb xdotool identify python3
+# The close button's message is sent with python3-xlib, Debian's (which a python3 of one's own
+# earlier on PATH may not see).
+xpython=python3
+python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
+$xpython -c "import Xlib" 2>/dev/null || { bash "$root/tools/install-deps" >&2 || true; }
+$xpython -c "import Xlib" 2>/dev/null || { echo "FAIL: python3-xlib is missing" >&2; exit 1; }
 start_xvfb 121 150
 
 # Checks what a run left in DIR; prints what is wrong, nothing when all is whole.
@@ -35,7 +42,7 @@ PY
   done
 }
 
-for sig in TERM HUP; do
+for sig in TERM HUP CLOSE; do
   for round in 1 2 3; do
     dir="$work/$sig$round"
     mkdir -p "$dir"
@@ -45,16 +52,20 @@ for sig in TERM HUP; do
       --wav "$dir/run.wav" </dev/null >"$dir/out" 2>"$dir/err" &
     app_pid=$!
     sleep "$delay"
-    start=$(date +%s%N)
-    kill -"$sig" "$app_pid"
+    if [ "$sig" = CLOSE ]; then
+      start=$($xpython "$(dirname "$0")/close_window.py" "$app_pid") || start=$(date +%s%N)
+    else
+      start=$(date +%s%N)
+      kill -"$sig" "$app_pid"
+    fi
     wait_exit 10
     status=$?
     took=$((($(date +%s%N) - start) / 1000000))
     problems=$(check_files "$dir")
     if [ $status -eq 0 ] && [ $took -lt 1000 ] && [ -z "$problems" ]; then
-      pass "SIG$sig after $delay s: ended in $took ms, files whole"
+      pass "$sig after $delay s: ended in $took ms, files whole"
     else
-      fail "SIG$sig after $delay s: exit $status in $took ms; $problems $(head -c 300 "$dir/err")"
+      fail "$sig after $delay s: exit $status in $took ms; $problems $(head -c 300 "$dir/err")"
     fi
   done
 done
