@@ -93,9 +93,12 @@ serve-web: web
 	@echo "http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind 127.0.0.1 --directory build/web $(WEB_PORT)
 
-# The window's figures under Xvfb (docs/performance.md): the release build, measured from outside.
-bench-window: build
-	@bash bench/window.sh build/release/dimmelborg
+# The window's figures under Xvfb (docs/performance.md): the release build, measured from outside
+# by bench/window_probe (XTEST and DAMAGE on the X server).
+bench-window: deps
+	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
+	@$(CMAKE) --build build/bench -j $(JOBS) --target dimmelborg window_probe
+	@bash bench/window.sh build/bench/dimmelborg build/bench/bench/window_probe
 
 # Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
+#include "console/screen.h"
 #include "machine/errors.h"
 #include "platform/parts/key_script.h"
 #include "platform/parts/speaker.h"
@@ -92,6 +95,108 @@ TEST(WindowImage, EveryImagePixelShowsItsRasterPixelInItsColour) {
       wrong += out[static_cast<std::size_t>(y) * pitch + x] != kUntouched;
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Window pixel (x, y) as a graphics card shows the whole-number image stretched over the layout
+// (bilinear, sampled at pixel centres), worked out in floating point: 0x00RRGGBB, black outside.
+std::uint32_t stretched(const Picture& p, const WindowLayout& l, int x, int y) {
+  if (x < l.x || x >= l.x + l.width || y < l.y || y >= l.y + l.height) return 0;
+  struct Sample {
+    int first, second;
+    double weight;
+  };
+  auto sample = [](int d, int window_size, int image_size, int scale) {
+    const double u = std::clamp((d + 0.5) * image_size / window_size - 0.5, 0.0, image_size - 1.0);
+    const int i0 = static_cast<int>(u);
+    const int i1 = std::min(i0 + 1, image_size - 1);
+    return Sample{i0 / scale, i1 / scale, u - i0};
+  };
+  const Sample sx = sample(x - l.x, l.width, l.image_width(), l.scale_x);
+  const Sample sy = sample(y - l.y, l.height, l.image_height(), l.scale_y);
+  std::uint32_t v = 0;
+  for (int shift : {16, 8, 0}) {
+    auto channel = [&](int rx, int ry) {
+      const Rgb c = p.colours[p.at(rx, ry)];
+      return static_cast<double>(shift == 16 ? c.r : shift == 8 ? c.g : c.b);
+    };
+    const double top =
+        channel(sx.first, sy.first) * (1 - sx.weight) + channel(sx.second, sy.first) * sx.weight;
+    const double bottom =
+        channel(sx.first, sy.second) * (1 - sx.weight) + channel(sx.second, sy.second) * sx.weight;
+    v |= static_cast<std::uint32_t>(top * (1 - sy.weight) + bottom * sy.weight + 0.5) << shift;
+  }
+  return v;
+}
+
+// The window that draws itself redraws only the rows that changed, and copies window rows that
+// show the same raster rows: after any run of changes its pixels are what drawing the last picture
+// afresh gives, and the rows it reports cover every pixel that changed.
+TEST(WindowImage, RedrawingTheChangedRowsGivesTheFreshDrawingsPixels) {
+  struct Case {
+    int w, h;
+    WindowImage::Format format;
+  };
+  const WindowImage::Format bgr{.red_shift = 0, .green_shift = 8, .blue_shift = 16, .opaque = 0};
+  const Case cases[] = {
+      {1280, 960, {}},   // whole across, smoothed down
+      {1000, 600, {}},   // bars left and right
+      {1000, 700, bgr},  // smoothed both ways, in another channel order
+      {641, 201, {}},    // one pixel more than the raster each way
+      {320, 240, {}},    // smaller than the raster
+      {532, 399, {}},    // almost two window rows to a raster row: pairs of rows mixed unequally
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    const std::size_t pitch = static_cast<std::size_t>(c.w) + 3;
+    const std::size_t size = pitch * static_cast<std::size_t>(c.h);
+    Picture p;
+    p.colours = kStandardColours;
+    for (auto& px : p.pixels) px = static_cast<std::uint8_t>(rng() % 16);
+    WindowImage image;
+    std::vector<std::uint32_t> shown(size);
+    image.draw(p, shown.data(), c.w, c.h, pitch, c.format, true);
+    for (int change = 0; change < 6; ++change) {
+      // A text row, a single raster row, or the last one.
+      const int first = change % 3 == 0 ? 8 * (static_cast<int>(rng() % 25))
+                                        : (change % 3 == 1 ? static_cast<int>(rng() % 200) : 199);
+      const int end = change % 3 == 0 ? first + 8 : first + 1;
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) p.at(x, y) = static_cast<std::uint8_t>(rng() % 16);
+      const std::vector<std::uint32_t> before = shown;
+      const auto rows = image.draw(p, shown.data(), c.w, c.h, pitch, c.format, false);
+
+      WindowImage fresh;
+      std::vector<std::uint32_t> want(size);
+      fresh.draw(p, want.data(), c.w, c.h, pitch, c.format, true);
+      int wrong = 0, outside = 0, unlike = 0;
+      const WindowLayout layout = window_layout(c.w, c.h);
+      for (int y = 0; y < c.h; ++y) {
+        const bool reported = std::any_of(rows.begin(), rows.end(),
+                                          [&](const auto& r) { return r.first <= y && y < r.end; });
+        for (int x = 0; x < c.w; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x);
+          wrong += shown[i] != want[i];
+          outside += !reported && shown[i] != before[i];
+          if (change != 5) continue;
+          // At the end, within 4 of the exact mixture in each channel: it is worked out in 1/256
+          // steps, across and then down, each rounded down.
+          const std::uint32_t exact = stretched(p, layout, x, y);
+          const std::uint32_t got = shown[i];
+          for (int shift : {16, 8, 0}) {
+            const int e = static_cast<int>(exact >> shift & 255u);
+            const int g = static_cast<int>(got >> (shift == 16  ? c.format.red_shift
+                                                   : shift == 8 ? c.format.green_shift
+                                                                : c.format.blue_shift) &
+                                           255u);
+            unlike += std::abs(e - g) > 4;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << ", change " << change;
+      EXPECT_EQ(outside, 0) << c.w << "x" << c.h << ", change " << change;
+      EXPECT_EQ(unlike, 0) << c.w << "x" << c.h << ", change " << change;
+    }
+  }
 }
 
 // ---- Without a display

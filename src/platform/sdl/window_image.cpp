@@ -162,7 +162,6 @@ std::vector<WindowImage::Rows> WindowImage::draw(const Picture& picture, std::ui
   const bool canonical =
       format_.red_shift == 16 && format_.green_shift == 8 && format_.blue_shift == 0;
   auto store = [&](std::uint32_t v) {
-    if (canonical) return v | format_.opaque;
     return ((v >> 16 & 255u) << format_.red_shift) | ((v >> 8 & 255u) << format_.green_shift) |
            ((v & 255u) << format_.blue_shift) | format_.opaque;
   };
@@ -181,19 +180,34 @@ std::vector<WindowImage::Rows> WindowImage::draw(const Picture& picture, std::ui
     }
     drawn.push_back({0, height});
   }
+  // Window rows with the same taps show the same pixels (most of a raster row's rows, where the
+  // scale is whole): the first is worked out, the others are copies of it.
+  const std::uint32_t* previous = nullptr;
+  const Tap* previous_tap = nullptr;
   for (int y = 0; y < layout_.height; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
     if (!changed[static_cast<std::size_t>(t.first)] && !changed[static_cast<std::size_t>(t.second)])
       continue;
-    const std::uint32_t* a = smoothed_.data() + static_cast<std::size_t>(t.first) * w;
-    const std::uint32_t* b = smoothed_.data() + static_cast<std::size_t>(t.second) * w;
     std::uint32_t* dst =
         out + static_cast<std::size_t>(layout_.y + y) * pitch + static_cast<std::size_t>(layout_.x);
-    if (t.weight == 0) {
-      for (std::size_t x = 0; x < w; ++x) dst[x] = store(a[x]);
+    if (previous && previous_tap->first == t.first && previous_tap->second == t.second &&
+        previous_tap->weight == t.weight) {
+      std::memcpy(dst, previous, w * sizeof(std::uint32_t));
     } else {
-      for (std::size_t x = 0; x < w; ++x) dst[x] = store(blend(a[x], b[x], t.weight));
+      const std::uint32_t* a = smoothed_.data() + static_cast<std::size_t>(t.first) * w;
+      const std::uint32_t* b = smoothed_.data() + static_cast<std::size_t>(t.second) * w;
+      if (t.weight == 0 && canonical) {
+        for (std::size_t x = 0; x < w; ++x) dst[x] = a[x] | format_.opaque;
+      } else if (t.weight == 0) {
+        for (std::size_t x = 0; x < w; ++x) dst[x] = store(a[x]);
+      } else if (canonical) {
+        for (std::size_t x = 0; x < w; ++x) dst[x] = blend(a[x], b[x], t.weight) | format_.opaque;
+      } else {
+        for (std::size_t x = 0; x < w; ++x) dst[x] = store(blend(a[x], b[x], t.weight));
+      }
     }
+    previous = dst;
+    previous_tap = &t;
     const int window_row = layout_.y + y;
     if (all) continue;
     if (!drawn.empty() && drawn.back().end == window_row) {
