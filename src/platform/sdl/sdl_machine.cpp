@@ -280,16 +280,10 @@ bool SdlMachine::handle_events(EventWait wait, int timeout_ms) {
   key_delivered_ = false;
   bool relevant = false;
   SDL_Event e;
-  // The window's events are read from the display once: a wait reads them when it ends, else
-  // they are read here. The queue is then emptied without reading again (each read costs a few
-  // system calls): what arrives meanwhile is read by the next wait or poll.
-  if (wait == EventWait::WaitForFirst) {
-    if (SDL_WaitEventTimeout(&e, timeout_ms)) relevant |= handle_event(e);
-  } else {
-    SDL_PumpEvents();
-  }
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+  if (wait == EventWait::WaitForFirst && SDL_WaitEventTimeout(&e, timeout_ms)) {
     relevant |= handle_event(e);
+  }
+  while (SDL_PollEvent(&e)) relevant |= handle_event(e);
   keyboard_.flush();
   if (display_lost() && !display_stop_thrown_) {
     // Nothing can be shown or typed any more: the run ends here, its recordings complete.
