@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window's figures under Xvfb: the time from the process's start to its first picture on the
 # X server's screen, the menu prompt's wake-ups per thread and CPU over PROMPT_SECONDS (default
-# 10), resident memory, the latency and CPU of a key's echo, the time from SIGTERM to the end,
-# and the title's tone onsets as SDL's disk audio driver recorded them, in player ticks; then the
+# 10), resident memory, the latency and CPU of a key's echo, the time from SIGTERM and from the
+# window's close button to the end, and the title's tone onsets as SDL's disk audio driver recorded them, in player ticks; then the
 # sound's latency through a PulseAudio server.
 # Usage: bench/window.sh path/to/dimmelborg [path/to/window_probe] (a release build with the
 # benchmarks: make bench-window). FIRST_PICTURE_RUNS (default 5) starts are timed to the first
@@ -116,6 +116,29 @@ while kill -0 "$app_pid" 2>/dev/null && [ -d /proc/"$app_pid"/task ] &&
 echo "SIGTERM to exit:          $((($(date +%s%N) - t0) / 1000000)) ms"
 wait "$probe_pid" 2>/dev/null
 app_pid=
+
+# The window's close button, as a window manager passes it on (WM_DELETE_WINDOW): during the
+# title's music (the sound device open) and at the menu prompt (closed), from the message to the
+# end of the process.
+xpython=python3
+python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
+for moment in music prompt; do
+  launch "close-$moment" --trace "$work/close-$moment.jsonl"
+  probe_figure "close-$moment" first-picture >/dev/null
+  if [ "$moment" = prompt ]; then
+    for _ in $(seq 600); do grep -q '"for":"entry"' "$work/close-$moment.jsonl" 2>/dev/null && break; sleep 0.05; done
+    for _ in $(seq 100); do [ "$(audio_threads)" -eq 0 ] && break; sleep 0.05; done
+  else
+    sleep 0.5
+  fi
+  t0=$($xpython "$root/tests/e2e/close_window.py" "$app_pid") || t0=
+  while kill -0 "$app_pid" 2>/dev/null && [ -d /proc/"$app_pid"/task ] &&
+    ! grep -q '^State:.*Z' /proc/"$app_pid"/status 2>/dev/null; do :; done
+  [ -n "$t0" ] && printf 'closing to exit (%s): %*s%d ms\n' "$moment" $((10 - ${#moment})) '' \
+    $((($(date +%s%N) - t0) / 1000000))
+  wait "$probe_pid" 2>/dev/null
+  app_pid=
+done
 
 python3 "$root/tests/e2e/recorded_tones.py" "$work/trace.jsonl" "$work/title.raw" | grep '^episode [0-9]*:\|^recordings\|^FAIL' ||
   echo "title recording: not checked"
