@@ -41,8 +41,11 @@ void Recording::finish() {
   check();
 }
 
-void Recording::wait_begun(std::uint64_t t, WaitFor what, const Picture& picture) {
+void Recording::trace_wait(std::uint64_t t, WaitFor what, const Picture& picture) {
   if (trace_) trace_->wait(t, what, picture);
+}
+
+void Recording::picture_at_wait(WaitFor what, const Picture& picture) {
   if (pictures_ && is_key_wait(what)) pictures_->shot(picture);
 }
 

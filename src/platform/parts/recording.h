@@ -31,7 +31,14 @@ class Recording {
   void finish();
 
   // A wait begins at player tick t: its trace line, and for a key wait a picture of the screen.
-  void wait_begun(std::uint64_t t, WaitFor what, const Picture& picture);
+  void wait_begun(std::uint64_t t, WaitFor what, const Picture& picture) {
+    trace_wait(t, what, picture);
+    picture_at_wait(what, picture);
+  }
+  // The two halves, for a machine whose player ticks run on a thread of their own: it writes
+  // the wait's line under the player's lock, so that no later tick's tone comes before it.
+  void trace_wait(std::uint64_t t, WaitFor what, const Picture& picture);
+  void picture_at_wait(WaitFor what, const Picture& picture);
   // The screen just before the text console returns: the last picture.
   void last_picture(const Picture& picture);
 

@@ -407,7 +407,13 @@ void TextMachine::poll() {
 }
 
 void TextMachine::begin(WaitFor what) {
-  recording_.wait_begun(player_clock(), what, shown());
+  {
+    // The tick read and the line written under the player's lock: the clock's thread writes
+    // the tones of later ticks after it, in the order of their ticks.
+    PlayerLock lock(*this);
+    recording_.trace_wait(player_clock(), what, shown());
+  }
+  recording_.picture_at_wait(what, shown());
   recording_.check();  // a recording that cannot be written (a full disk) ends the run here
   show(true);
   key_given_ = false;
