@@ -21,7 +21,7 @@ PlayerClock::PlayerClock(const MachineTime& time, const Options& options,
       wake_(std::move(wake)),
       speaker_(options.volume),
       wav_(options.wav) {
-  if (!options.mute) device_ = std::make_unique<SoundDevice>(time_, phase_ns_);
+  if (!options.mute) device_ = make_device();
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -64,6 +64,18 @@ std::uint64_t PlayerClock::ticks_due(std::uint64_t ns) const {
 
 MachineTime::Clock::time_point PlayerClock::moment_of(std::uint64_t tick) const {
   return time_.at_ns(nanos_of_player_tick(tick) + phase_ns_);
+}
+
+std::unique_ptr<SoundDevice> PlayerClock::make_device() {
+  return std::make_unique<SoundDevice>(time_, phase_ns_, [this] { render_due(); });
+}
+
+void PlayerClock::render_due() {
+  // On the audio thread, which must not wait: if the ticks are held (the clock's thread is
+  // running them, or the program is changing the player or the device), they come at once.
+  const std::unique_lock held(mutex_, std::try_to_lock);
+  if (!held.owns_lock() || stop_thread_ || !live_) return;
+  catch_up(ticks_due(time_.elapsed_ns()));
 }
 
 void PlayerClock::loop() {
@@ -171,7 +183,7 @@ void PlayerClock::set_muted(bool muted) {
     live_ = false;
     device_.reset();
   } else if (!device_) {
-    device_ = std::make_unique<SoundDevice>(time_, phase_ns_);
+    device_ = make_device();
     after_change();  // a sound under way is heard from now on
   }
 }

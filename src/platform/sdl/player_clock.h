@@ -5,7 +5,10 @@
 // whether or not a sound device is open. At each tick it renders the speaker's samples up to
 // the tick's boundary, so that every tone change lands on the sample of its tick, and hands
 // them to the WAV recording and to the sound device, which follows at a small constant latency.
-// While the player stands and nothing sounds, the thread sleeps.
+// While the player stands and nothing sounds, the thread sleeps. When the thread wakes late and
+// the device comes for samples whose time has passed, the device's thread runs the due ticks
+// itself (the same ticks, in the same order, under the same lock), so that a busy machine does
+// not turn sound into silence.
 #pragma once
 
 #include <atomic>
@@ -86,6 +89,9 @@ class PlayerClock {
   };
 
   void loop();
+  std::unique_ptr<SoundDevice> make_device();
+  // The ticks that are due, for the sound device when the clock's thread is late with them.
+  void render_due();
   // The ticks whose moment has come by `ns` after the machine's start, and the moment of tick n.
   std::uint64_t ticks_due(std::uint64_t ns) const;
   MachineTime::Clock::time_point moment_of(std::uint64_t tick) const;

@@ -37,8 +37,9 @@ void say(const std::string& line) {
 
 }  // namespace
 
-SoundDevice::SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns)
-    : time_(time), stream_delay_ns_(stream_delay_ns) {
+SoundDevice::SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns,
+                         RenderDue render_due)
+    : time_(time), stream_delay_ns_(stream_delay_ns), render_due_(std::move(render_due)) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -87,6 +88,7 @@ SoundDevice::Stats SoundDevice::stats() const {
   return {.opened = opened_,
           .open_failures = open_failures_,
           .underruns = underruns_,
+          .rendered_late = rendered_late_,
           .lost = lost_,
           .last_open_ns = last_open_ns_,
           .min_latency = min_latency_,
@@ -102,13 +104,20 @@ void SoundDevice::callback(void* self, Uint8* stream, int len) {
 }
 
 void SoundDevice::fill(std::int16_t* out, std::size_t n) {
-  const std::uint64_t written = written_.load(std::memory_order_acquire);
-  const std::uint64_t valid_from = valid_from_.load(std::memory_order_relaxed);
-  const std::uint64_t oldest =
-      written > kRingSamples - kWriteGuard ? written - (kRingSamples - kWriteGuard) : 0;
+  std::uint64_t written = written_.load(std::memory_order_acquire);
   std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
   const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
   const auto now = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0));
+  if (aligned_ && pos + n > written && wanted_.load(std::memory_order_relaxed) && render_due_) {
+    // The clock is late with samples whose time has come: they are rendered now, before they
+    // would be played as silence.
+    render_due_();
+    ++rendered_late_;
+    written = written_.load(std::memory_order_acquire);
+  }
+  const std::uint64_t valid_from = valid_from_.load(std::memory_order_relaxed);
+  const std::uint64_t oldest =
+      written > kRingSamples - kWriteGuard ? written - (kRingSamples - kWriteGuard) : 0;
   if (!aligned_) {
     // The first buffer of this opening: from where the sound began, or, if the device came at
     // once, the margin behind what has been rendered, whichever is earlier. The device takes

@@ -6,6 +6,12 @@
 // sound keeps the samples' spacing exactly, and nothing the device does (starting late,
 // stalling, going away) reaches the clock.
 //
+// A clock thread that wakes late (a busy machine: it runs at the ordinary priority, while the
+// sound server and the audio thread are favoured) would leave the device to play silence in
+// place of samples whose time has already come. The device then asks for them first: the
+// renderer given at construction runs the ticks that are due, on the audio thread, if the clock
+// is not busy with them itself.
+//
 // The device is open only while something sounds: begin() opens it (on a thread of its own,
 // so that neither the clock nor the program waits for it), end() closes it once the last
 // sound has been played. Closed, no thread of it wakes.
@@ -17,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,8 +39,8 @@ class SoundDevice {
   static constexpr std::uint16_t kBufferSamples = 240;
   // How far behind the stream the device starts, beyond what it takes ahead when it starts
   // (its buffer, or the sound server's when that is larger): the tick in which samples are
-  // rendered together, and room for a late buffer.
-  static constexpr std::uint64_t kMarginSamples = 144;
+  // rendered together (83), the speaker's lookahead (16) and room for a buffer asked for early.
+  static constexpr std::uint64_t kMarginSamples = 240;
   // The sound PulseAudio keeps queued for the device, in milliseconds. SDL asks the server for
   // one device buffer (5 ms), which runs dry whenever the server or SDL's thread is a few
   // milliseconds late, and every such gap would push all later sound back.
@@ -46,15 +53,21 @@ class SoundDevice {
     std::uint64_t opened = 0;         // times the device was opened
     std::uint64_t open_failures = 0;  // times it could not be
     std::uint64_t underruns = 0;      // samples the device wanted before they were rendered
+    std::uint64_t rendered_late = 0;  // times it had to ask for samples that were due
     std::uint64_t lost = 0;           // samples dropped because the device fell too far behind
     std::uint64_t last_open_ns = 0;   // how long the last opening took
     std::int64_t min_latency = 0;     // samples between the stream's time and the hand-over,
     std::int64_t max_latency = 0;     // at each buffer of the last opening
   };
 
+  // Renders what is due by now and hands it over through write(), or does nothing if it cannot
+  // at once (it is called on the audio thread, which must not wait).
+  using RenderDue = std::function<void()>;
+
   // Starts the device's thread, which sleeps until a sound begins. The stream's position 0 lies
   // `stream_delay_ns` after the start of the machine's clock `time`.
-  SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns);
+  SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns,
+              RenderDue render_due);
   ~SoundDevice();  // closes the device
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
@@ -97,6 +110,7 @@ class SoundDevice {
   // Samples the device takes ahead of its time when it starts (its buffer or the server's).
   std::atomic<std::uint64_t> ahead_{kBufferSamples};
   std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<std::uint64_t> rendered_late_{0};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::int64_t> min_latency_{0};
   std::atomic<std::int64_t> max_latency_{0};
@@ -119,6 +133,7 @@ class SoundDevice {
   SDL_AudioDeviceID device_ = 0;
   const MachineTime& time_;
   const std::atomic<std::uint64_t>& stream_delay_ns_;
+  const RenderDue render_due_;
   std::thread thread_;
 };
 
