@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "platform/sdl/sound_device.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 // Set while this thread runs a player tick, so that tone output knows its moment.
 thread_local bool t_in_tick = false;
+
+// How long the audio thread waits for the ticks when it comes for samples that are due.
+constexpr std::chrono::milliseconds kLongestRenderWait{1};
 
 }  // namespace
 
@@ -71,9 +75,10 @@ std::unique_ptr<SoundDevice> PlayerClock::make_device() {
 }
 
 void PlayerClock::render_due() {
-  // On the audio thread, which must not wait: if the ticks are held (the clock's thread is
-  // running them, or the program is changing the player or the device), they come at once.
-  const std::unique_lock held(mutex_, std::try_to_lock);
+  // On the audio thread, which may wait only a moment (the sound server holds far more than
+  // that): the ticks may be held by the clock's thread running them, or by the program changing
+  // the player or closing the device, which waits for this thread.
+  const std::unique_lock held(mutex_, kLongestRenderWait);
   if (!held.owns_lock() || stop_thread_ || !live_) return;
   catch_up(ticks_due(time_.elapsed_ns()));
 }

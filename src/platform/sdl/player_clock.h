@@ -106,7 +106,7 @@ class PlayerClock {
   std::function<void()> wake_;
 
   // Under mutex_: the speaker, its ticks, and where the sound stands.
-  std::recursive_mutex mutex_;
+  std::recursive_timed_mutex mutex_;
   std::condition_variable_any cv_;
   Speaker speaker_;
   TickDriver driver_{speaker_};

@@ -9,8 +9,8 @@
 // A clock thread that wakes late (a busy machine: it runs at the ordinary priority, while the
 // sound server and the audio thread are favoured) would leave the device to play silence in
 // place of samples whose time has already come. The device then asks for them first: the
-// renderer given at construction runs the ticks that are due, on the audio thread, if the clock
-// is not busy with them itself.
+// renderer given at construction runs the ticks that are due, on the audio thread, unless the
+// clock's thread is in the middle of them itself.
 //
 // The device is open only while something sounds: begin() opens it (on a thread of its own,
 // so that neither the clock nor the program waits for it), end() closes it once the last
@@ -40,11 +40,13 @@ class SoundDevice {
   // How far behind the stream the device starts, beyond what it takes ahead when it starts
   // (its buffer, or the sound server's when that is larger): the tick in which samples are
   // rendered together (83), the speaker's lookahead (16) and room for a buffer asked for early.
-  static constexpr std::uint64_t kMarginSamples = 240;
+  static constexpr std::uint64_t kMarginSamples = 144;
   // The sound PulseAudio keeps queued for the device, in milliseconds. SDL asks the server for
   // one device buffer (5 ms), which runs dry whenever the server or SDL's thread is a few
-  // milliseconds late, and every such gap would push all later sound back.
-  static constexpr int kPulseLatencyMs = 15;
+  // milliseconds late, and every such gap would push all later sound back. On a busy machine
+  // the server's main thread and SDL's audio thread, favoured as they are, are now and then
+  // 10 to 18 ms late; 20 ms keeps the latency from a tick to its sound under 30 ms.
+  static constexpr int kPulseLatencyMs = 20;
   // The ring: about 1.4 s of sound, so that a device that takes long to start still begins
   // with the sound that asked for it.
   static constexpr std::size_t kRingSamples = 65536;
@@ -61,7 +63,7 @@ class SoundDevice {
   };
 
   // Renders what is due by now and hands it over through write(), or does nothing if it cannot
-  // at once (it is called on the audio thread, which must not wait).
+  // within a moment (it is called on the audio thread).
   using RenderDue = std::function<void()>;
 
   // Starts the device's thread, which sleeps until a sound begins. The stream's position 0 lies
