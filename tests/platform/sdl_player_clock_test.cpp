@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,6 +109,46 @@ TEST(PlayerClockWithADevice, TicksOnTimeDeviceOpenWhileItSoundsThenEverythingSle
   const std::uint64_t before = other_threads_switches();
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(other_threads_switches() - before, 0u);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+// The device comes for samples nobody has handed over yet, as when the clock's thread wakes late
+// on a busy machine: it asks for what is due, and plays that rather than silence.
+TEST(SoundDeviceRenderDue, SamplesTheClockIsLateWithAreAskedForBeforeTheyArePlayed) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const MachineTime time;
+  const std::atomic<std::uint64_t> stream_delay{0};
+  std::vector<std::int16_t> tone(4096, 1000);
+  SoundDevice* device = nullptr;
+  std::atomic<std::uint64_t> rendered{0};
+  // What the clock would hand over by now, in pieces no longer than one write may be.
+  const auto render_to_now = [&] {
+    const std::uint64_t now = scaled<kSampleRate, kNanosPerSecond>(time.elapsed_ns());
+    for (std::uint64_t at = rendered; at < now; at = rendered) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(now - at, tone.size()));
+      device->write(at, tone.data(), n);
+      rendered = at + n;
+    }
+  };
+  std::atomic<int> asked{0};
+  SoundDevice d(time, stream_delay, [&] {
+    ++asked;
+    render_to_now();
+  });
+  device = &d;
+  std::this_thread::sleep_for(50ms);
+  render_to_now();
+  // The sound begins; from here on only the device's own asking renders anything.
+  d.begin(rendered);
+  ASSERT_TRUE(within(2000ms, [&] { return d.is_open(); }));
+  std::this_thread::sleep_for(500ms);
+  const SoundDevice::Stats stats = d.stats();
+  d.end(rendered);
+  EXPECT_GT(asked, 10);
+  EXPECT_GT(stats.rendered_late, 10u);
+  EXPECT_EQ(stats.underruns, 0u) << "samples that were due were played as silence";
+  EXPECT_EQ(stats.lost, 0u);
   unsetenv("SDL_AUDIODRIVER");
 }
 
