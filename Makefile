@@ -43,10 +43,12 @@ test: deps
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-build FUZZ_JOBS=$(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) -LE sound-server
+	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# The window's sound through a PulseAudio server the test starts (not yet part of make test).
-test-sound: test
+# The window's sound through a PulseAudio server the test starts, alone (make test runs it too).
+test-sound: deps
+	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
+	@$(CMAKE) --build build/test -j $(JOBS) --target dimmelborg
 	cd build/test && ctest --output-on-failure -L sound-server
 
 # The release configuration, benchmarks included, with warnings as errors: what make run builds,
