@@ -120,8 +120,7 @@ app_pid=
 # The window's close button, as a window manager passes it on (WM_DELETE_WINDOW): during the
 # title's music (the sound device open) and at the menu prompt (closed), from the message to the
 # end of the process.
-xpython=python3
-python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
+need_xlib_python
 for moment in music prompt; do
   launch "close-$moment" --trace "$work/close-$moment.jsonl"
   probe_figure "close-$moment" first-picture >/dev/null
@@ -134,8 +133,7 @@ for moment in music prompt; do
   t0=$($xpython "$root/tests/e2e/close_window.py" "$app_pid") || t0=
   while kill -0 "$app_pid" 2>/dev/null && [ -d /proc/"$app_pid"/task ] &&
     ! grep -q '^State:.*Z' /proc/"$app_pid"/status 2>/dev/null; do :; done
-  [ -n "$t0" ] && printf 'closing to exit (%s): %*s%d ms\n' "$moment" $((10 - ${#moment})) '' \
-    $((($(date +%s%N) - t0) / 1000000))
+  [ -n "$t0" ] && echo "closing to exit ($moment): $((($(date +%s%N) - t0) / 1000000)) ms"
   wait "$probe_pid" 2>/dev/null
   app_pid=
 done

@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/module/desktop_module.h"
 
@@ -18,43 +18,45 @@ namespace fs = std::filesystem;
 // The module is part of the program, so it is looked for only where the program put it: beside
 // the program as built, and where it is installed, relative to the installed program. Never on
 // a search path or in the working directory, which could hand the program someone else's code.
-std::vector<fs::path> module_places() {
+std::optional<fs::path> module_path() {
   std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  const fs::path beside = program.parent_path();
-  return {beside / kDesktopModuleFile,
-          (beside / DIM_MODULE_FROM_PROGRAM / kDesktopModuleFile).lexically_normal()};
+  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return std::nullopt;
+  for (const fs::path& place :
+       {beside / kDesktopModuleFile,
+        (beside / DIM_MODULE_FROM_PROGRAM / kDesktopModuleFile).lexically_normal()})
+    if (fs::exists(place, error)) return place;
+  return std::nullopt;
 }
 
-const DesktopModule& desktop_module() {
-  static const DesktopModule* loaded = nullptr;
-  if (loaded) return *loaded;
-  std::string why;
-  for (const fs::path& place : module_places()) {
-    std::error_code error;
-    if (!fs::exists(place, error)) continue;
-    void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      why = dlerror();
-      break;
-    }
-    const auto* module = static_cast<const DesktopModule*>(dlsym(handle, kDesktopModuleEntry));
-    if (!module) {
-      why = place.string() + " has no " + kDesktopModuleEntry;
-    } else if (std::strcmp(module->build, DIM_MODULE_STAMP) != 0) {
-      why = place.string() + " is from another build (" + module->build + ", not " +
-            DIM_MODULE_STAMP + ")";
-    } else {
-      loaded = module;  // kept loaded for the rest of the process
-      return *loaded;
-    }
-    dlclose(handle);
-    break;
-  }
-  if (why.empty()) why = std::string(kDesktopModuleFile) + " is not installed beside the program";
+[[noreturn]] void cannot_open(const std::string& why) {
   throw std::runtime_error("the window and the terminal cannot be opened: " + why +
                            " (--headless runs without them)");
+}
+
+const DesktopModule& load_module() {
+  const auto path = module_path();
+  if (!path) cannot_open(std::string(kDesktopModuleFile) + " is not installed beside the program");
+  void* handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) cannot_open(dlerror());
+  const auto* module = static_cast<const DesktopModule*>(dlsym(handle, kDesktopModuleEntry));
+  std::string why;
+  if (!module) {
+    why = path->string() + " has no " + kDesktopModuleEntry;
+  } else if (std::strcmp(module->build, DIM_MODULE_STAMP) != 0) {
+    why = path->string() + " is from another build (" + module->build + ", not " +
+          DIM_MODULE_STAMP + ")";
+  } else {
+    return *module;  // kept loaded for the rest of the process
+  }
+  dlclose(handle);
+  cannot_open(why);
+}
+
+// Loaded once; a failure is tried again the next time (and reported again).
+const DesktopModule& desktop_module() {
+  static const DesktopModule& module = load_module();
+  return module;
 }
 
 }  // namespace

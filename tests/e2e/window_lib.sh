@@ -119,3 +119,12 @@ audio_threads() {
   done
   echo $n
 }
+
+# The python3 that has Debian's python3-xlib (which a python3 of one's own earlier on PATH may
+# not see), for tests/e2e/close_window.py: in `xpython`; installs it where it is missing.
+need_xlib_python() {
+  xpython=python3
+  python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
+  $xpython -c "import Xlib" 2>/dev/null || { bash "$root/tools/install-deps" >&2 || true; }
+  $xpython -c "import Xlib" 2>/dev/null || { echo "FAIL: python3-xlib is missing" >&2; exit 1; }
+}

@@ -11,12 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$(dirname "$0")/window_lib.sh"
 
 need_tools Xvfb xdotool identify python3
-# The close button's message is sent with python3-xlib, Debian's (which a python3 of one's own
-# earlier on PATH may not see).
-xpython=python3
-python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
-$xpython -c "import Xlib" 2>/dev/null || { bash "$root/tools/install-deps" >&2 || true; }
-$xpython -c "import Xlib" 2>/dev/null || { echo "FAIL: python3-xlib is missing" >&2; exit 1; }
+need_xlib_python
 start_xvfb 121 150
 
 # Checks what a run left in DIR; prints what is wrong, nothing when all is whole.

@@ -3,8 +3,8 @@
 // The player's clock renders the speaker's samples at their moments on the monotonic clock and
 // hands them over here, each at its position in the stream (sample n is n / 48000 s after the
 // machine's start). The device plays them in order from a ring, a fixed distance behind: the
-// sound keeps the samples' spacing exactly, and nothing the device does (starting late,
-// stalling, going away) reaches the clock.
+// sound keeps the samples' spacing exactly, and the device starting late, stalling or going
+// away never holds the clock back.
 //
 // A clock thread that wakes late (a busy machine: it runs at the ordinary priority, while the
 // sound server and the audio thread are favoured) would leave the device to play silence in
