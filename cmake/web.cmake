@@ -4,7 +4,7 @@ option(DIM_WEB_SINGLE "One HTML file holding the program and the worklet, for fi
 
 set(WEB_SRC ${CMAKE_SOURCE_DIR}/src/platform/web)
 add_library(dim_web STATIC ${WEB_SRC}/web_machine.cpp ${WEB_SRC}/web_keys.cpp
-            ${CMAKE_SOURCE_DIR}/src/platform/parts/speaker.cpp)
+            ${CMAKE_SOURCE_DIR}/src/platform/speaker/speaker.cpp)
 target_link_libraries(dim_web PUBLIC dim_game)
 
 add_executable(dimmelborg_web ${WEB_SRC}/web_entry.cpp)
@@ -51,8 +51,11 @@ add_custom_target(web_page ALL DEPENDS ${DIM_WEB_DIR}/index.html)
 set(CLI11_DIR ${CMAKE_BINARY_DIR}/cli11)
 file(MAKE_DIRECTORY ${CLI11_DIR})
 file(CREATE_LINK /usr/include/CLI ${CLI11_DIR}/CLI SYMBOLIC)  # header-only, from libcli11-dev
-dim_library(dim_parts platform/parts LINK dim_machine)
-dim_library(dim_headless platform/headless LINK dim_parts)
+dim_library(dim_os os)
+dim_library(dim_speaker platform/speaker LINK dim_machine)
+dim_library(dim_scripts platform/scripts LINK dim_machine dim_os)
+dim_library(dim_recording platform/recording LINK dim_scripts dim_os)
+dim_library(dim_headless platform/headless LINK dim_recording dim_speaker dim_os)
 add_library(dim_app_node STATIC ${CMAKE_SOURCE_DIR}/src/app/command_line.cpp
             ${CMAKE_SOURCE_DIR}/src/app/program.cpp ${CMAKE_SOURCE_DIR}/src/app/preferences.cpp
             ${CMAKE_SOURCE_DIR}/src/app/settings.cpp ${CMAKE_SOURCE_DIR}/src/app/user_dirs.cpp

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& m = command_line.machine;
     if (!e.empty()) std::abort();
     if (m.volume < 0 || m.volume > 100) std::abort();
-    if (m.scale && (*m.scale < 1 || *m.scale > 16)) std::abort();
+    const auto& w = command_line.window;
+    if (w.scale && (*w.scale < 1 || *w.scale > 16)) std::abort();
     return 0;
   }
   if (*status == 0) {

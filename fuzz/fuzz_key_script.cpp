@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/parts/key_script.h"
-#include "platform/parts/script_feeder.h"
+#include "platform/scripts/key_script.h"
+#include "platform/scripts/script_feeder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

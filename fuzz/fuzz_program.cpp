@@ -14,7 +14,7 @@
 
 #include "app/program.h"
 #include "platform/headless/headless_machine.h"
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 
 namespace {
 

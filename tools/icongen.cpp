@@ -6,7 +6,7 @@
 // Usage: icongen OUT_DIR WINDOW_ICON_CPP
 //   OUT_DIR/hicolor/NxN/apps/dimmelborg.png for N in 16 24 32 48 64 128 256
 //   OUT_DIR/hicolor/scalable/apps/dimmelborg.svg
-//   WINDOW_ICON_CPP: the 64x64 picture as RGBA words (see platform/parts/window_icon.h)
+//   WINDOW_ICON_CPP: the 64x64 picture as RGBA words (see platform/sdl/window_icon.h)
 //
 // Large sizes show the key's outline as drawn. Small sizes cannot show the bits of the key a
 // pixel wide, so they draw the key filled, with a heavier line, and a round hole in the bow.
@@ -31,7 +31,7 @@
 #include "notation/draw.h"
 #include "notation/grammar.h"
 #include "platform/headless/headless_machine.h"
-#include "platform/parts/machine_options.h"
+#include "platform/machine_options.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ std::string svg(const std::vector<Segment>& key_at_1) {
 std::string window_icon_table(int n, const std::vector<std::uint8_t>& rgba) {
   std::ostringstream out;
   out << "// Made by tools/icongen from the key of the victory.\n"
-      << "#include \"platform/parts/window_icon.h\"\n\nnamespace dim {\n\n"
+      << "#include \"platform/sdl/window_icon.h\"\n\nnamespace dim {\n\n"
       << "const std::array<std::uint32_t, kWindowIconSize * kWindowIconSize> kWindowIcon = {\n";
   for (std::size_t i = 0; i < static_cast<std::size_t>(n) * static_cast<std::size_t>(n); ++i) {
     char word[16];

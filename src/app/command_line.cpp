@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/parts/key_script.h"
-#include "platform/parts/script_stream.h"
+#include "platform/scripts/key_script.h"
+#include "platform/scripts/script_stream.h"
 
 namespace dim {
 
@@ -59,6 +59,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                                       std::ostream& out_text, std::ostream& err_text) {
   CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.", "dimmelborg"};
   MachineOptions& options = out.machine;
+  WindowOptions& window = out.window;
   bool version = false;
   int scale = 0;
   std::string keys, script;
@@ -69,7 +70,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   auto* config = app.add_option("--config", out.config_file,
                                 "read the settings from FILE instead of the default file");
   app.add_flag("--no-config", out.no_config, "read no settings file")->excludes(config);
-  auto* fullscreen = app.add_flag("--fullscreen,!--no-fullscreen", options.fullscreen,
+  auto* fullscreen = app.add_flag("--fullscreen,!--no-fullscreen", window.fullscreen,
                                   "start in full screen, or in a window (Alt+Enter switches)");
   auto* scale_opt = app.add_option("--scale", scale, "initial window: N x 640 by N x 480")
                         ->check(CLI::Range(1, 16));
@@ -119,7 +120,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     out_text << "dimmelborg " << DIM_VERSION << "\n";
     return 0;
   }
-  if (scale) options.scale = scale;
+  if (scale) window.scale = scale;
   out.text = text_opt->count() > 0 || out.speak;
   if (out.speak && out.headless)
     return bad_command_line(err_text, "--speak: needs --text, not --headless");
@@ -131,7 +132,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       return bad_command_line(
           err_text, "--text: " + text_form + " is not a form (screen, lines or lines,ff)");
   }
-  if (!monitor.empty()) options.monitor = parse_monitor(monitor).value_or(Monitor::Colour);
+  if (!monitor.empty()) window.monitor = parse_monitor(monitor).value_or(Monitor::Colour);
   out.given = {.scale = scale_opt->count() > 0,
                .fullscreen = fullscreen->count() > 0,
                .volume = volume->count() > 0,

@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/parts/machine_options.h"
+#include "platform/machine_options.h"
+#include "platform/sdl/window_options.h"
 #include "platform/text/text_machine.h"
 
 namespace dim {
 
 struct CommandLine {
   MachineOptions machine;
+  WindowOptions window;
   bool headless = false;
   // --text: the text machine; without a form (auto) the screen form when standard output is a
   // terminal, else the lines form.

@@ -61,8 +61,9 @@ const DesktopModule& desktop_module() {
 
 }  // namespace
 
-std::unique_ptr<Machine> load_window_machine(const MachineOptions& options) {
-  return desktop_module().make_window_machine(options);
+std::unique_ptr<Machine> load_window_machine(const MachineOptions& options,
+                                             const WindowOptions& window) {
+  return desktop_module().make_window_machine(options, window);
 }
 
 std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const TextOptions& text) {

@@ -5,14 +5,16 @@
 #include <memory>
 
 #include "machine/machine.h"
-#include "platform/parts/machine_options.h"
+#include "platform/machine_options.h"
+#include "platform/sdl/window_options.h"
 #include "platform/text/text_machine.h"
 
 namespace dim {
 
 // Both throw std::runtime_error, naming the module, when it cannot be found or loaded (SDL
 // missing, say) or comes from another build; otherwise as the machines' own factories do.
-std::unique_ptr<Machine> load_window_machine(const MachineOptions& options);
+std::unique_ptr<Machine> load_window_machine(const MachineOptions& options,
+                                             const WindowOptions& window);
 std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const TextOptions& text);
 
 }  // namespace dim

@@ -8,16 +8,17 @@ namespace dim {
 void apply_preferences(CommandLine& cl, const Settings& settings,
                        const std::optional<WindowState>& window) {
   MachineOptions& m = cl.machine;
+  WindowOptions& w = cl.window;
   const CommandLine::Given& given = cl.given;
-  if (!given.scale && settings.scale) m.scale = settings.scale;
-  if (!given.fullscreen && settings.fullscreen) m.fullscreen = *settings.fullscreen;
+  if (!given.scale && settings.scale) w.scale = settings.scale;
+  if (!given.fullscreen && settings.fullscreen) w.fullscreen = *settings.fullscreen;
   if (!given.volume && settings.volume) m.volume = *settings.volume;
   if (!given.mute && settings.mute) m.mute = *settings.mute;
   if (!given.printer && settings.printer) m.printer = *settings.printer;
-  if (!given.monitor && settings.monitor) m.monitor = *settings.monitor;
+  if (!given.monitor && settings.monitor) w.monitor = *settings.monitor;
   if (!window) return;
-  if (!given.scale && !settings.scale) m.window_size = {window->width, window->height};
-  if (!given.fullscreen && !settings.fullscreen) m.fullscreen = window->fullscreen;
+  if (!given.scale && !settings.scale) w.size = {window->width, window->height};
+  if (!given.fullscreen && !settings.fullscreen) w.fullscreen = window->fullscreen;
 }
 
 std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::ostream& err) {
@@ -35,11 +36,11 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
   if (window && !dirs.window_file.empty()) {
     remembered = read_window_state(dirs.window_file);
     const std::string path = dirs.window_file;
-    cl.machine.window_closed = [path](int width, int height, bool fullscreen) {
+    cl.window.closed = [path](int width, int height, bool fullscreen) {
       write_window_state(path, {width, height, fullscreen});
     };
   }
-  if (window) cl.machine.screenshot_dir = dirs.screenshot_dir;
+  if (window) cl.window.screenshot_dir = dirs.screenshot_dir;
   apply_preferences(cl, settings, remembered);
   return std::nullopt;
 }

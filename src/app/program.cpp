@@ -12,7 +12,7 @@
 #include "game/game.h"
 #include "machine/errors.h"
 #include "platform/headless/headless_machine.h"
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 
 namespace dim {
 
@@ -26,7 +26,7 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
     return load_text_machine(command_line.machine, text);
   }
   return command_line.headless ? make_headless_machine(command_line.machine)
-                               : load_window_machine(command_line.machine);
+                               : load_window_machine(command_line.machine, command_line.window);
 }
 
 int run_on(Machine& machine) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/parts/monitor.h"
+#include "platform/sdl/window_options.h"
 
 namespace dim {
 

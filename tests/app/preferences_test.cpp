@@ -36,45 +36,45 @@ TEST(Preferences, TheCommandLineWinsOverTheSettingsFile) {
   CommandLine cl = parsed({"--scale", "3", "--no-fullscreen", "--volume", "10", "--no-mute",
                            "--printer", "-", "--monitor", "white"});
   apply_preferences(cl, everything(), WindowState{1000, 750, true});
-  EXPECT_EQ(cl.machine.scale, 3);
-  EXPECT_FALSE(cl.machine.fullscreen);
+  EXPECT_EQ(cl.window.scale, 3);
+  EXPECT_FALSE(cl.window.fullscreen);
   EXPECT_EQ(cl.machine.volume, 10);
   EXPECT_FALSE(cl.machine.mute);
   EXPECT_EQ(cl.machine.printer, "-");
-  EXPECT_EQ(cl.machine.monitor, Monitor::White);
-  EXPECT_FALSE(cl.machine.window_size.has_value());
+  EXPECT_EQ(cl.window.monitor, Monitor::White);
+  EXPECT_FALSE(cl.window.size.has_value());
 
   CommandLine open = parsed({});
   apply_preferences(open, everything(), WindowState{1000, 750, false});
-  EXPECT_EQ(open.machine.scale, 2);
-  EXPECT_TRUE(open.machine.fullscreen);  // the settings file wins over the remembered window
+  EXPECT_EQ(open.window.scale, 2);
+  EXPECT_TRUE(open.window.fullscreen);  // the settings file wins over the remembered window
   EXPECT_EQ(open.machine.volume, 80);
   EXPECT_TRUE(open.machine.mute);
   EXPECT_EQ(open.machine.printer, "file.txt");
-  EXPECT_EQ(open.machine.monitor, Monitor::Green);
-  EXPECT_FALSE(open.machine.window_size.has_value());
+  EXPECT_EQ(open.window.monitor, Monitor::Green);
+  EXPECT_FALSE(open.window.size.has_value());
 }
 
 // clang-format off
 TEST(Preferences, TheRememberedWindowFillsInWhatNeitherSets) {
   CommandLine cl = parsed({});
   apply_preferences(cl, Settings{}, WindowState{1000, 750, true});
-  ASSERT_TRUE(cl.machine.window_size.has_value());
-  EXPECT_EQ(cl.machine.window_size->width, 1000);
-  EXPECT_EQ(cl.machine.window_size->height, 750);
-  EXPECT_TRUE(cl.machine.fullscreen);
-  EXPECT_FALSE(cl.machine.scale.has_value());
+  ASSERT_TRUE(cl.window.size.has_value());
+  EXPECT_EQ(cl.window.size->width, 1000);
+  EXPECT_EQ(cl.window.size->height, 750);
+  EXPECT_TRUE(cl.window.fullscreen);
+  EXPECT_FALSE(cl.window.scale.has_value());
   EXPECT_EQ(cl.machine.volume, 50);
 
   CommandLine windowed = parsed({"--no-fullscreen"});
   apply_preferences(windowed, Settings{}, WindowState{1000, 750, true});
-  EXPECT_FALSE(windowed.machine.fullscreen);
-  EXPECT_TRUE(windowed.machine.window_size.has_value());  // the size still comes back
+  EXPECT_FALSE(windowed.window.fullscreen);
+  EXPECT_TRUE(windowed.window.size.has_value());  // the size still comes back
 
   CommandLine scaled = parsed({"--scale", "1"});
   apply_preferences(scaled, Settings{}, WindowState{1000, 750, false});
-  EXPECT_FALSE(scaled.machine.window_size.has_value());
-  EXPECT_EQ(scaled.machine.scale, 1);
+  EXPECT_FALSE(scaled.window.size.has_value());
+  EXPECT_EQ(scaled.window.scale, 1);
 }
 // clang-format on
 
@@ -96,9 +96,9 @@ TEST(Preferences, TheWindowAndTheDefaultFileAreLeftAloneHeadless) {
   std::ostringstream err;
   EXPECT_FALSE(load_preferences(cl, home.dirs, err).has_value());
   EXPECT_EQ(cl.machine.volume, 50);
-  EXPECT_FALSE(cl.machine.window_size.has_value());
-  EXPECT_FALSE(cl.machine.window_closed);
-  EXPECT_EQ(cl.machine.screenshot_dir, "");
+  EXPECT_FALSE(cl.window.size.has_value());
+  EXPECT_FALSE(cl.window.closed);
+  EXPECT_EQ(cl.window.screenshot_dir, "");
 
   // A file named by --config is read even headless.
   std::ofstream(home.dir / "other.conf") << "volume = 30\n";
@@ -114,11 +114,11 @@ TEST(Preferences, AWindowReadsBothAndRemembersItselfWhenItCloses) {
   std::ostringstream err;
   EXPECT_FALSE(load_preferences(cl, home.dirs, err).has_value());
   EXPECT_EQ(cl.machine.volume, 20);
-  ASSERT_TRUE(cl.machine.window_size.has_value());
-  EXPECT_EQ(cl.machine.window_size->width, 900);
-  EXPECT_EQ(cl.machine.screenshot_dir, home.dirs.screenshot_dir);
-  ASSERT_TRUE(cl.machine.window_closed);
-  cl.machine.window_closed(1280, 960, true);
+  ASSERT_TRUE(cl.window.size.has_value());
+  EXPECT_EQ(cl.window.size->width, 900);
+  EXPECT_EQ(cl.window.screenshot_dir, home.dirs.screenshot_dir);
+  ASSERT_TRUE(cl.window.closed);
+  cl.window.closed(1280, 960, true);
   EXPECT_EQ(read_window_state(home.dirs.window_file), (WindowState{1280, 960, true}));
 
   CommandLine none = parsed({"--no-config"});

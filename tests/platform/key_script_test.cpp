@@ -1,5 +1,5 @@
-#include "platform/parts/key_script.h"
-#include "platform/parts/script_feeder.h"
+#include "platform/scripts/key_script.h"
+#include "platform/scripts/script_feeder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/parts/monitor.h"
+#include "platform/sdl/monitor.h"
 
 #include <gtest/gtest.h>
 

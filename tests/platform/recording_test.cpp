@@ -1,8 +1,8 @@
-#include "platform/parts/json.h"
-#include "platform/parts/plain_png.h"
-#include "platform/parts/printer.h"
-#include "platform/parts/screen_pictures.h"
-#include "platform/parts/trace.h"
+#include "platform/recording/json.h"
+#include "platform/recording/plain_png.h"
+#include "platform/recording/printer.h"
+#include "platform/recording/screen_pictures.h"
+#include "platform/recording/trace.h"
 
 #include <gtest/gtest.h>
 

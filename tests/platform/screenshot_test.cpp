@@ -1,4 +1,4 @@
-#include "platform/parts/screenshot.h"
+#include "platform/sdl/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

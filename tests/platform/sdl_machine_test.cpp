@@ -19,8 +19,8 @@
 
 #include "console/screen.h"
 #include "machine/errors.h"
-#include "platform/parts/key_script.h"
-#include "platform/parts/speaker.h"
+#include "platform/scripts/key_script.h"
+#include "platform/speaker/speaker.h"
 #include "platform/sdl/window_image.h"
 
 namespace dim {
@@ -207,7 +207,7 @@ TEST(SdlMachine, WithoutADisplayTheScreenCannotBeOpened) {
   const std::string saved = display ? display : "";
   setenv("DISPLAY", "", 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  auto m = make_sdl_machine(muted());
+  auto m = make_sdl_machine(muted(), {});
   EXPECT_FALSE(m->open_display());
   m->close_display();  // nothing to close; must not fail
   unsetenv("SDL_VIDEODRIVER");
@@ -228,7 +228,7 @@ TEST_P(PlayerClock, TicksWakeTheWaitAndStopFromInsideTheTick) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // SDL's silent device, which still runs the callback
     o.mute = false;
   }
-  auto m = make_sdl_machine(o);
+  auto m = make_sdl_machine(o, {});
   int ticks = 0;
   m->set_player_tick([&] {
     PlayerLock lock(*m);                                   // as the player does around its queue
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(SoundDeviceOrNot, PlayerClock, testing::Values(false, t
                          });
 
 TEST(SdlMachine, PauseDeadlineIsKeptOnThePauseClock) {
-  auto m = make_sdl_machine(muted());
+  auto m = make_sdl_machine(muted(), {});
   const std::uint64_t until = m->pause_clock() + 3;
   const auto started = Clock::now();
   Waiting w(*m, WaitFor::Pause);
@@ -286,7 +286,7 @@ TEST(SdlMachine, PauseDeadlineIsKeptOnThePauseClock) {
 // -------------------------------------------------------------------------------------
 
 TEST(SdlMachine, InterruptIsCtrlBreakAndTerminateEndsTheProgram) {
-  auto m = make_sdl_machine(muted());
+  auto m = make_sdl_machine(muted(), {});
   std::vector<KeyStroke> seen;
   m->set_keyboard_hook([&](const KeyStroke& k) {
     seen.push_back(k);
@@ -319,7 +319,7 @@ TEST(SdlMachine, InterruptIsCtrlBreakAndTerminateEndsTheProgram) {
 TEST(SdlMachine, ScriptKeysComeAtKeyWaitsAndTimedOnesAtTheirMoment) {
   MachineOptions o = muted();
   o.keys = parse_key_script("a{Wait 0.1}b", KeyScriptForm::Text);
-  auto m = make_sdl_machine(o);
+  auto m = make_sdl_machine(o, {});
   EXPECT_TRUE(m->can_read_key());
 
   {
@@ -346,7 +346,7 @@ TEST(SdlMachine, WavRecordsTheTonesOfTheTicksWithoutADevice) {
   {
     MachineOptions o = muted();
     o.wav_path = path.string();
-    auto m = make_sdl_machine(o);
+    auto m = make_sdl_machine(o, {});
     int ticks = 0;
     m->set_player_tick([&] {
       ++ticks;

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "machine/machine.h"
-#include "platform/parts/machine_options.h"
+#include "platform/machine_options.h"
+#include "platform/sdl/window_options.h"
 #include "platform/text/text_machine.h"
 
 namespace dim {
@@ -16,7 +17,8 @@ struct DesktopModule {
   // The program and the module share C++ types, so they must come from one build: both are
   // stamped with DIM_MODULE_STAMP, and the program refuses a module with another stamp.
   const char* build;
-  std::unique_ptr<Machine> (*make_window_machine)(const MachineOptions& options);
+  std::unique_ptr<Machine> (*make_window_machine)(const MachineOptions& options,
+                                                  const WindowOptions& window);
   std::unique_ptr<Machine> (*make_text_machine)(const MachineOptions& options,
                                                 const TextOptions& text);
 };

@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/parts/speaker.h"
-#include "platform/parts/tick_driver.h"
-#include "platform/parts/wav_writer.h"
+#include "platform/speaker/speaker.h"
+#include "platform/speaker/tick_driver.h"
+#include "platform/recording/wav_writer.h"
 #include "platform/sdl/machine_time.h"
 
 namespace dim {

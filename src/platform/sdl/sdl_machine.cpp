@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "machine/errors.h"
-#include "platform/parts/recording.h"
+#include "platform/recording/recording.h"
 #include "platform/sdl/display_watch.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/machine_time.h"
@@ -67,7 +67,7 @@ class SdlSession {
 
 class SdlMachine final : public Machine {
  public:
-  explicit SdlMachine(const MachineOptions& options);
+  SdlMachine(const MachineOptions& options, const WindowOptions& window);
   ~SdlMachine() override { destroy_window(); }
   SdlMachine(const SdlMachine&) = delete;
   SdlMachine& operator=(const SdlMachine&) = delete;
@@ -129,8 +129,7 @@ class SdlMachine final : public Machine {
   const MachineTime time_;
   Recording recording_;
   Picture blank_;
-  const Window::Start window_start_;
-  const std::function<void(int, int, bool)> window_closed_;
+  const WindowOptions window_options_;
   int volume_;
   bool muted_;
 
@@ -149,14 +148,9 @@ class SdlMachine final : public Machine {
   bool script_key_given_ = false;  // the key wait now running got a key of the script
 };
 
-SdlMachine::SdlMachine(const MachineOptions& options)
+SdlMachine::SdlMachine(const MachineOptions& options, const WindowOptions& window)
     : recording_(options),
-      window_start_{.scale = options.scale,
-                    .size = options.window_size,
-                    .fullscreen = options.fullscreen,
-                    .monitor = options.monitor,
-                    .screenshot_dir = options.screenshot_dir},
-      window_closed_(options.window_closed),
+      window_options_(window),
       volume_(options.volume),
       muted_(options.mute),
       signals_([this] { wakeup_.wake(); }),
@@ -209,7 +203,7 @@ void SdlMachine::throw_if_quitting() {
 
 bool SdlMachine::open_display() {
   if (window_) return true;
-  window_ = Window::open(window_start_);
+  window_ = Window::open(window_options_);
   if (window_) {
     wakeup_.set_event(sdl_.wake_event());
     watch_display(wakeup_);
@@ -218,9 +212,9 @@ bool SdlMachine::open_display() {
 }
 
 void SdlMachine::destroy_window() {
-  if (window_ && window_closed_) {  // remembered for the next start
+  if (window_ && window_options_.closed) {  // remembered for the next start
     const Window::State state = window_->state();
-    window_closed_(state.width, state.height, state.fullscreen);
+    window_options_.closed(state.width, state.height, state.fullscreen);
   }
   wakeup_.set_event(0);
   if (display_lost()) {
@@ -409,8 +403,9 @@ bool SdlMachine::can_read_key() const {
 
 }  // namespace
 
-std::unique_ptr<Machine> make_sdl_machine(const MachineOptions& options) {
-  return std::make_unique<SdlMachine>(options);
+std::unique_ptr<Machine> make_sdl_machine(const MachineOptions& options,
+                                          const WindowOptions& window) {
+  return std::make_unique<SdlMachine>(options, window);
 }
 
 }  // namespace dim

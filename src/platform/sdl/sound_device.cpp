@@ -8,7 +8,7 @@
 #include <string>
 
 #include "machine/clocks.h"
-#include "platform/parts/speaker.h"
+#include "platform/speaker/speaker.h"
 #include "platform/sdl/sdl_subsystems.h"
 
 namespace dim {

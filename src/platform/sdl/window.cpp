@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/parts/screenshot.h"
-#include "platform/parts/window_icon.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/sdl_subsystems.h"
 
 namespace dim {
@@ -118,7 +118,7 @@ bool eight_bit_channels(const SDL_PixelFormat& f) {
 
 std::span<const HotKey> Window::hot_keys() { return kHotKeys; }
 
-std::unique_ptr<Window> Window::open(const Start& start) {
+std::unique_ptr<Window> Window::open(const WindowOptions& start) {
   if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return nullptr;
   if (shows_nothing_unasked()) {
     quit_sdl_subsystem(SDL_INIT_VIDEO);
@@ -169,7 +169,7 @@ std::unique_ptr<Window> Window::open(const Start& start) {
   return std::unique_ptr<Window>(new Window(window, renderer, start));
 }
 
-Window::Window(SDL_Window* window, SDL_Renderer* renderer, const Start& start)
+Window::Window(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& start)
     : window_(window),
       renderer_(renderer),
       monitor_(start.monitor),

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "machine/picture.h"
-#include "platform/parts/machine_options.h"
-#include "platform/parts/monitor.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/monitor.h"
 #include "platform/sdl/window_image.h"
+#include "platform/sdl/window_options.h"
 
 namespace dim {
 
@@ -33,17 +33,10 @@ class Window {
     Computing  // it runs: a changed picture is drawn once it has stood undrawn for a frame
   };
 
-  struct Start {
-    std::optional<int> scale;                  // N x (640 x 480)
-    std::optional<MachineOptions::Size> size;  // without a scale: this size
-    bool fullscreen = false;
-    Monitor monitor = Monitor::Colour;
-    std::string screenshot_dir;  // empty: no screenshots
-  };
   // Opens the video subsystem and the window, N x (640 x 480) for `scale` N (else the given
   // size, else the largest N that fits the desktop, at most 3), with its icon. Nothing is drawn
   // until the program first has a picture to show. Nothing when there is no display.
-  static std::unique_ptr<Window> open(const Start& start);
+  static std::unique_ptr<Window> open(const WindowOptions& start);
   ~Window();  // the window closes and the video subsystem stops
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -77,7 +70,7 @@ class Window {
   bool draws_itself() const { return renderer_ == nullptr; }
 
  private:
-  Window(SDL_Window* window, SDL_Renderer* renderer, const Start& start);
+  Window(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& start);
   void toggle_fullscreen();
   void screenshot(const Picture& picture);
   std::optional<Clock::time_point> picture_redraw(const Picture& picture, Activity activity) const;

@@ -1,7 +1,7 @@
 #include "platform/text/pipe_keys.h"
 
 #include "machine/cp437.h"
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 #include "platform/text/terminal_keys.h"
 
 namespace dim {

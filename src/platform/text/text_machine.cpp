@@ -17,7 +17,7 @@
 #include "machine/clocks.h"
 #include "machine/cp437.h"
 #include "machine/errors.h"
-#include "platform/parts/recording.h"
+#include "platform/recording/recording.h"
 #include "platform/sdl/machine_time.h"
 #include "platform/sdl/player_clock.h"
 #include "platform/text/ansi_screen.h"

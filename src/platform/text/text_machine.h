@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "machine/machine.h"
-#include "platform/parts/machine_options.h"
+#include "platform/machine_options.h"
 
 namespace dim {
 

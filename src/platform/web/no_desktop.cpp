@@ -6,7 +6,7 @@
 
 namespace dim {
 
-std::unique_ptr<Machine> load_window_machine(const MachineOptions&) {
+std::unique_ptr<Machine> load_window_machine(const MachineOptions&, const WindowOptions&) {
   throw std::runtime_error("this build has no window: run it with --headless");
 }
 

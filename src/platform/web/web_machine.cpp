@@ -10,8 +10,8 @@
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
-#include "platform/parts/speaker.h"
-#include "platform/parts/tick_driver.h"
+#include "platform/speaker/speaker.h"
+#include "platform/speaker/tick_driver.h"
 #include "platform/web/web_keys.h"
 
 // The page side of the machine: `Module.page`, set by the page before the program starts.

@@ -1,4 +1,4 @@
-#include "platform/parts/script_stream.h"
+#include "platform/scripts/script_stream.h"
 
 #include <fcntl.h>
 #include <poll.h>

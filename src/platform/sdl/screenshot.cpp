@@ -1,4 +1,4 @@
-#include "platform/parts/screenshot.h"
+#include "platform/sdl/screenshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/parts/png_file.h"
+#include "platform/recording/png_file.h"
 
 namespace dim {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "machine/clocks.h"
-#include "platform/parts/speaker.h"
+#include "platform/speaker/speaker.h"
 
 namespace dim {
 

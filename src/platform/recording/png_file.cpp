@@ -1,4 +1,4 @@
-#include "platform/parts/png_file.h"
+#include "platform/recording/png_file.h"
 
 #if __has_include(<png.h>)
 #include <png.h>

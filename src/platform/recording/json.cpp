@@ -1,4 +1,4 @@
-#include "platform/parts/json.h"
+#include "platform/recording/json.h"
 
 #include <charconv>
 #include <cmath>

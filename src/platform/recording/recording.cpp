@@ -1,11 +1,11 @@
-#include "platform/parts/recording.h"
+#include "platform/recording/recording.h"
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "machine/cp437.h"
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 
 namespace dim {
 

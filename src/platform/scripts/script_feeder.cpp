@@ -1,4 +1,4 @@
-#include "platform/parts/script_feeder.h"
+#include "platform/scripts/script_feeder.h"
 
 #include <utility>
 

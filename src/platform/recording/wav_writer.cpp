@@ -1,4 +1,4 @@
-#include "platform/parts/wav_writer.h"
+#include "platform/recording/wav_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/parts/speaker.h"
+#include "platform/speaker/speaker.h"
 
 #include <algorithm>
 #include <cmath>

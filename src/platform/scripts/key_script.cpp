@@ -1,4 +1,4 @@
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 
 #include <array>
 #include <charconv>

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "machine/machine.h"
-#include "platform/parts/machine_options.h"
-#include "platform/parts/printer.h"
-#include "platform/parts/screen_pictures.h"
-#include "platform/parts/script_feeder.h"
-#include "platform/parts/trace.h"
-#include "platform/parts/wav_writer.h"
+#include "platform/machine_options.h"
+#include "platform/recording/printer.h"
+#include "platform/recording/screen_pictures.h"
+#include "platform/recording/trace.h"
+#include "platform/recording/wav_writer.h"
+#include "platform/scripts/script_feeder.h"
 
 namespace dim {
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/parts/key_script.h"
+#include "platform/scripts/key_script.h"
 
 namespace dim {
 

@@ -1,4 +1,4 @@
-#include "platform/parts/printer.h"
+#include "platform/recording/printer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/parts/plain_png.h"
+#include "platform/recording/plain_png.h"
 
 #include <array>
 #include <cstddef>

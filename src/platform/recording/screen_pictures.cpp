@@ -1,4 +1,4 @@
-#include "platform/parts/screen_pictures.h"
+#include "platform/recording/screen_pictures.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/parts/plain_png.h"
-#include "platform/parts/png_file.h"
+#include "platform/recording/plain_png.h"
+#include "platform/recording/png_file.h"
 
 namespace dim {
 

@@ -1,11 +1,11 @@
-#include "platform/parts/trace.h"
+#include "platform/recording/trace.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "machine/cp437.h"
-#include "platform/parts/json.h"
+#include "platform/recording/json.h"
 
 namespace dim {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "machine/keys.h"
-#include "platform/parts/key_script.h"
-#include "platform/parts/script_stream.h"
+#include "platform/scripts/key_script.h"
+#include "platform/scripts/script_stream.h"
 
 namespace dim {
 

@@ -1,4 +1,4 @@
-#include "platform/parts/stop_signals.h"
+#include "os/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
