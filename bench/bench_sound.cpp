@@ -8,9 +8,9 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/recording/wav_writer.h"
 #include "platform/speaker/speaker.h"
 #include "platform/speaker/tick_driver.h"
-#include "platform/recording/wav_writer.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "console/screen.h"
 #include "machine/errors.h"
 #include "platform/scripts/key_script.h"
-#include "platform/speaker/speaker.h"
 #include "platform/sdl/window_image.h"
+#include "platform/speaker/speaker.h"
 
 namespace dim {
 namespace {

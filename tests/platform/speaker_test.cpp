@@ -1,6 +1,6 @@
 #include "platform/speaker/speaker.h"
-#include "platform/speaker/tick_driver.h"
 #include "platform/recording/wav_writer.h"
+#include "platform/speaker/tick_driver.h"
 
 #include <gtest/gtest.h>
 

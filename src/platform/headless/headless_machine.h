@@ -10,10 +10,10 @@
 
 #include "machine/clocks.h"
 #include "machine/machine.h"
+#include "os/stop_signals.h"
 #include "platform/machine_options.h"
 #include "platform/recording/recording.h"
 #include "platform/speaker/speaker.h"
-#include "os/stop_signals.h"
 
 namespace dim {
 

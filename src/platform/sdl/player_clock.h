@@ -21,10 +21,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/speaker/speaker.h"
-#include "platform/speaker/tick_driver.h"
 #include "platform/recording/wav_writer.h"
 #include "platform/sdl/machine_time.h"
+#include "platform/speaker/speaker.h"
+#include "platform/speaker/tick_driver.h"
 
 namespace dim {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "machine/clocks.h"
-#include "platform/speaker/speaker.h"
 #include "platform/sdl/sdl_subsystems.h"
+#include "platform/speaker/speaker.h"
 
 namespace dim {
 

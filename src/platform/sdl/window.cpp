@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/sdl/screenshot.h"
-#include "platform/sdl/window_icon.h"
 #include "platform/sdl/sdl_subsystems.h"
+#include "platform/sdl/window_icon.h"
 
 namespace dim {
 
