@@ -1,15 +1,14 @@
 #include "app/settings.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "os/files.h"
 
 namespace dim {
 
@@ -186,19 +185,7 @@ bool write_window_state(const std::string& path, const WindowState& state) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return false;
-  const std::string temp = path + ".new" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << format_window_state(state);
-    if (!out.flush()) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) std::remove(temp.c_str());
-  return !ec;
+  return !os::replace_file(path, format_window_state(state));
 }
 
 }  // namespace dim
