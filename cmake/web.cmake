@@ -51,7 +51,7 @@ add_custom_target(web_page ALL DEPENDS ${DIM_WEB_DIR}/index.html)
 set(CLI11_DIR ${CMAKE_BINARY_DIR}/cli11)
 file(MAKE_DIRECTORY ${CLI11_DIR})
 file(CREATE_LINK /usr/include/CLI ${CLI11_DIR}/CLI SYMBOLIC)  # header-only, from libcli11-dev
-dim_library(dim_os os)
+dim_library(dim_os os EXCLUDE "_windows\\.cpp$")  # the POSIX forms of the seam
 dim_library(dim_speaker platform/speaker LINK dim_machine)
 dim_library(dim_scripts platform/scripts LINK dim_machine dim_os)
 dim_library(dim_recording platform/recording LINK dim_scripts dim_os)

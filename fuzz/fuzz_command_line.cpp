@@ -2,12 +2,12 @@
 // values, paths, --scale, --volume and key scripts. Parsing must end in one of its three
 // outcomes: run with values in range, exit 0 with its text, or exit 2 with one line naming
 // what is wrong. Nothing is run and no file is written.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,8 +28,21 @@ bool reads_a_device(const std::string& arg) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // --script - reads standard input: let it find nothing.
   if (!std::freopen("/dev/null", "r", stdin)) std::abort();
-  char dir[] = "/tmp/fuzz_command_line-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  // A directory of its own, made new (as mkdtemp would), and worked in.
+  namespace fs = std::filesystem;
+  std::random_device random;
+  fs::path dir;
+  std::error_code error;
+  for (int tries = 0; tries < 100; ++tries) {
+    dir = fs::temp_directory_path(error) / ("fuzz_command_line-" + std::to_string(random()));
+    if (!error && fs::create_directory(dir, error)) break;
+    if (error) std::abort();
+    dir.clear();
+  }
+  if (dir.empty()) std::abort();
+  fs::permissions(dir, fs::perms::owner_all, error);
+  fs::current_path(dir, error);
+  if (error) std::abort();
   std::FILE* f = std::fopen("script.txt", "w");
   if (!f) std::abort();
   std::fputs("# a script\n1\\r2\\r {Wait 0.5}x\n", f);

@@ -1,13 +1,12 @@
 #include "app/desktop_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "os/module.h"
 #include "platform/module/desktop_module.h"
 
 namespace dim {
@@ -19,9 +18,10 @@ namespace fs = std::filesystem;
 // the program as built, and where it is installed, relative to the installed program. Never on
 // a search path or in the working directory, which could hand the program someone else's code.
 std::optional<fs::path> module_path() {
+  const std::optional<fs::path> folder = os::program_folder();
+  if (!folder) return std::nullopt;
+  const fs::path& beside = *folder;
   std::error_code error;
-  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) return std::nullopt;
   for (const fs::path& place :
        {beside / kDesktopModuleFile,
         (beside / DIM_MODULE_FROM_PROGRAM / kDesktopModuleFile).lexically_normal()})
@@ -37,9 +37,9 @@ std::optional<fs::path> module_path() {
 const DesktopModule& load_module() {
   const auto path = module_path();
   if (!path) cannot_open(std::string(kDesktopModuleFile) + " is not installed beside the program");
-  void* handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) cannot_open(dlerror());
-  const auto* module = static_cast<const DesktopModule*>(dlsym(handle, kDesktopModuleEntry));
+  os::Module loaded(*path);  // unloaded again when refused
+  if (!loaded.loaded()) cannot_open(loaded.error());
+  const auto* module = static_cast<const DesktopModule*>(loaded.symbol(kDesktopModuleEntry));
   std::string why;
   if (!module) {
     why = path->string() + " has no " + kDesktopModuleEntry;
@@ -47,9 +47,9 @@ const DesktopModule& load_module() {
     why = path->string() + " is from another build (" + module->build + ", not " +
           DIM_MODULE_STAMP + ")";
   } else {
-    return *module;  // kept loaded for the rest of the process
+    loaded.keep();  // for the rest of the process
+    return *module;
   }
-  dlclose(handle);
   cannot_open(why);
 }
 

@@ -1,15 +1,12 @@
 #include "app/settings.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "os/files.h"
 
 namespace dim {
 
@@ -66,21 +63,22 @@ std::optional<bool> yes_or_no(std::string_view v) {
   return std::nullopt;
 }
 
-// The whole of a file; nullopt (errno set) when it cannot be read.
-std::optional<std::string> read_text(const std::string& path) {
+// The whole of a file; nullopt and the reason when it cannot be read.
+std::optional<std::string> read_text(const std::string& path, std::error_code& error) {
+  os::clear_error();
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+  if (!f) {
+    error = os::last_error();
+    return std::nullopt;
+  }
   std::string text;
   char buffer[4096];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   const bool failed = std::ferror(f) != 0;
-  const int error = errno;
+  error = failed ? os::last_error() : std::error_code{};
   std::fclose(f);
-  if (failed) {
-    errno = error;
-    return std::nullopt;
-  }
+  if (failed) return std::nullopt;
   return text;
 }
 
@@ -139,8 +137,8 @@ Settings read_settings(const std::string& path, bool must_exist) {
   if (!must_exist && status.type() == std::filesystem::file_type::not_found) return {};
   if (status.type() == std::filesystem::file_type::directory)
     throw SettingsError(path + ": cannot read: a directory");
-  const auto text = read_text(path);
-  if (!text) throw SettingsError(path + ": cannot read: " + std::strerror(errno));
+  const auto text = read_text(path, ec);
+  if (!text) throw SettingsError(path + ": cannot read: " + ec.message());
   return parse_settings(*text, path);
 }
 
@@ -177,7 +175,8 @@ std::string format_window_state(const WindowState& w) {
 }
 
 std::optional<WindowState> read_window_state(const std::string& path) {
-  const auto text = read_text(path);
+  std::error_code error;
+  const auto text = read_text(path, error);
   return text ? parse_window_state(*text) : std::nullopt;
 }
 
@@ -186,19 +185,7 @@ bool write_window_state(const std::string& path, const WindowState& state) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return false;
-  const std::string temp = path + ".new" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << format_window_state(state);
-    if (!out.flush()) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) std::remove(temp.c_str());
-  return !ec;
+  return !os::replace_file(path, format_window_state(state));
 }
 
 }  // namespace dim

@@ -1,9 +1,10 @@
 #include "app/user_dirs.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string_view>
+
+#include "os/environment.h"
 
 namespace dim {
 
@@ -56,8 +57,6 @@ UserDirs user_dirs(const std::function<const char*(const char*)>& env) {
   return d;
 }
 
-UserDirs user_dirs() {
-  return user_dirs([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
-}
+UserDirs user_dirs() { return user_dirs(os::environment); }
 
 }  // namespace dim

@@ -286,7 +286,13 @@ TEST(Printer, SystemErrorsMapOntoTheDeviceErrors) {
       {ENOENT, true, 68},  {ENXIO, false, 68},  {ENODEV, false, 68}, {EIO, false, 25},
       {EPIPE, false, 57},  {EINVAL, false, 57}, {EISDIR, true, 68},
   };
-  for (const auto& c : cases) EXPECT_EQ(printer_error(c.e, c.opening), c.error) << c.e << " " << c.opening;
+  // As the C library reports them and as the system does.
+  for (const auto& c : cases)
+    for (const std::error_category* category : {&std::generic_category(), &std::system_category()})
+      EXPECT_EQ(printer_error(std::error_code(c.e, *category), c.opening), c.error)
+          << c.e << " " << c.opening << " " << category->name();
+  // A device that takes nothing without saying why.
+  EXPECT_EQ(printer_error(std::io_errc::stream, false), 57);
 }
 // clang-format on
 

@@ -1,9 +1,6 @@
 #include "platform/recording/printer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <initializer_list>
 #include <string>
 
 #include "machine/cp437.h"
@@ -13,48 +10,39 @@ namespace dim {
 
 // ---- Printer -----------------------------------------------------------------------------------
 
-std::uint16_t printer_error(int e, bool opening) {
-  switch (e) {
-    case ENOSPC: return err::kOutOfPaper;
-    case EACCES:
-    case EROFS:
-    case EPERM: return err::kPermissionDenied;
-    case ENOENT:
-    case ENXIO:
-    case ENODEV: return err::kDeviceUnavailable;
-    case EIO: return err::kDeviceFault;
-    default: return opening ? err::kDeviceUnavailable : err::kDeviceIoError;
-  }
+std::uint16_t printer_error(std::error_code e, bool opening) {
+  using std::errc;
+  const auto any_of = [&](std::initializer_list<errc> kinds) {
+    for (const errc kind : kinds)
+      if (e == kind) return true;
+    return false;
+  };
+  if (e == errc::no_space_on_device) return err::kOutOfPaper;
+  if (any_of({errc::permission_denied, errc::read_only_file_system, errc::operation_not_permitted}))
+    return err::kPermissionDenied;
+  if (any_of(
+          {errc::no_such_file_or_directory, errc::no_such_device_or_address, errc::no_such_device}))
+    return err::kDeviceUnavailable;
+  if (e == errc::io_error) return err::kDeviceFault;
+  return opening ? err::kDeviceUnavailable : err::kDeviceIoError;
 }
 
 Printer::Printer(std::string target) : target_(std::move(target)) {
-  if (target_ == "-") fd_ = STDOUT_FILENO;
+  if (target_ == "-") file_ = os::WrittenFile::standard_output();
 }
 
-Printer::~Printer() {
-  if (owned_) ::close(fd_);
-}
+Printer::~Printer() = default;
 
 std::uint16_t Printer::write(std::string_view cp437_bytes) {
   if (cp437_bytes.empty()) return 0;
-  if (fd_ < 0) {
+  if (!file_.is_open()) {
     // Opened only now, so that a run that never prints never touches the target.
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return printer_error(errno, true);
-    fd_ = fd;
-    owned_ = true;
+    std::error_code error;
+    file_ = os::WrittenFile::appending(target_, error);
+    if (error) return printer_error(error, true);
   }
-  const std::string bytes = utf8_from_cp437(cp437_bytes);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return printer_error(errno, false);
-    }
-    if (n == 0) return err::kDeviceIoError;
-    done += static_cast<std::size_t>(n);
-  }
+  if (const std::error_code error = file_.write(utf8_from_cp437(cp437_bytes)))
+    return printer_error(error, false);
   return 0;
 }
 

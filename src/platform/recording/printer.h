@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "os/files.h"
 
 namespace dim {
 
@@ -20,12 +23,11 @@ class Printer {
 
  private:
   std::string target_;
-  int fd_ = -1;
-  bool owned_ = false;
+  os::WrittenFile file_;
 };
 
-// The run-time error of a printer failure, from the system's error number; `opening` for a
-// failure to open the device, which makes it unavailable rather than faulty.
-std::uint16_t printer_error(int errno_value, bool opening);
+// The run-time error of a printer failure, from the system's error; `opening` for a failure to
+// open the device, which makes it unavailable rather than faulty.
+std::uint16_t printer_error(std::error_code error, bool opening);
 
 }  // namespace dim

@@ -1,14 +1,11 @@
 #include "platform/recording/screen_pictures.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "os/files.h"
 #include "platform/recording/plain_png.h"
 #include "platform/recording/png_file.h"
 
@@ -33,23 +30,27 @@ bool encode_png(std::FILE* file, const Picture& picture) {
 #endif
 }
 
-}  // namespace
-
-bool write_png(const std::string& path, const Picture& picture) {
+// The picture as a PNG at `path`; what went wrong when it could not be written.
+std::error_code write_png_file(const std::string& path, const Picture& picture) {
+  os::clear_error();
   for (const std::uint8_t p : picture.pixels)
-    if (p > 15) return false;  // not a colour index: the picture is broken
+    if (p > 15) return os::last_error();  // not a colour index: the picture is broken
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  if (!file) return os::last_error();
   bool ok = encode_png(file, picture);
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) {
-    // No half picture stays behind; the reason of the failure does.
-    const int reason = errno;
-    std::remove(path.c_str());
-    errno = reason;
-  }
-  return ok;
+  if (ok) return {};
+  // No half picture stays behind; the reason of the failure does.
+  const std::error_code reason = os::last_error();
+  std::remove(path.c_str());
+  return reason;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Picture& picture) {
+  return !write_png_file(path, picture);
 }
 
 // ---- Screens -----------------------------------------------------------------------------------
@@ -61,19 +62,17 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
     throw std::runtime_error("cannot make the screens directory " + dir_ +
                              (ec ? ": " + ec.message() : ": not a directory"));
   // Found out now, before the run starts, rather than at its first picture.
-  if (::access(dir_.c_str(), W_OK | X_OK) != 0)
+  if (const std::error_code error = os::check_writable_folder(dir_))
     throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
-                             std::strerror(errno));
+                             error.message());
 }
 
 void ScreenPictures::shot(const Picture& picture) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();
-  errno = 0;
-  if (!write_png(path, picture))
-    throw std::runtime_error("cannot write the screen " + path + ": " +
-                             std::strerror(errno ? errno : EIO));
+  if (const std::error_code error = write_png_file(path, picture))
+    throw std::runtime_error("cannot write the screen " + path + ": " + error.message());
   ++count_;
 }
 

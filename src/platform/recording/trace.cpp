@@ -1,10 +1,9 @@
 #include "platform/recording/trace.h"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "machine/cp437.h"
+#include "os/files.h"
 #include "platform/recording/json.h"
 
 namespace dim {
@@ -28,9 +27,10 @@ Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" 
     out_ = stderr;
     return;
   }
+  os::clear_error();
   out_ = std::fopen(path.c_str(), "w");
   if (!out_)
-    throw std::runtime_error("cannot write the trace " + path + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write the trace " + path + ": " + os::last_error().message());
   owned_ = true;
 }
 
@@ -38,16 +38,12 @@ Trace::~Trace() {
   if (owned_) std::fclose(out_);
 }
 
-void Trace::line(const std::string& json) {
+void Trace::line(std::string json) {
   std::lock_guard lock(mutex_);
   if (!failure_.empty()) return;
-  errno = 0;
-  std::fwrite(json.data(), 1, json.size(), out_);
-  std::fputc('\n', out_);
-  if (std::fflush(out_) != 0 || std::ferror(out_)) {
-    failure_ = "cannot write the trace " + name_ + ": " + std::strerror(errno ? errno : EIO);
-    std::clearerr(out_);
-  }
+  json.push_back('\n');
+  if (const std::error_code error = os::write_through(out_, json))
+    failure_ = "cannot write the trace " + name_ + ": " + error.message();
 }
 
 std::string Trace::failure() const {

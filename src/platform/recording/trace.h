@@ -32,7 +32,7 @@ class Trace {
   Trace& operator=(const Trace&) = delete;
 
  private:
-  void line(const std::string& json);  // one object, written and flushed at once
+  void line(std::string json);  // one object, written and flushed at once
 
   mutable std::mutex mutex_;
   std::FILE* out_ = nullptr;

@@ -1,17 +1,12 @@
 #include "platform/recording/wav_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "machine/clocks.h"
+#include "os/files.h"
 
 namespace dim {
 
@@ -51,23 +46,26 @@ std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
+WavWriter::WavWriter(const char* path) : path_(path) {
+  os::clear_error();
+  file_ = std::fopen(path, "wb");
   if (!file_)
-    throw std::runtime_error("cannot open the WAV file " + path_ + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot open the WAV file " + path_ + ": " +
+                             os::last_error().message());
   // The header goes out at once, so that a device that takes nothing is found before the run.
   const auto header = wav_header(0);
+  os::clear_error();
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
       std::fflush(file_) != 0) {
-    const std::string reason = std::strerror(errno);
+    const std::string reason = os::last_error().message();
     std::fclose(file_);
     file_ = nullptr;
     throw std::runtime_error("cannot write the WAV file " + path_ + ": " + reason);
   }
 }
 
-void WavWriter::fail() {
-  if (ok_)
-    failure_ = "cannot write the WAV file " + path_ + ": " + std::strerror(errno ? errno : EIO);
+void WavWriter::fail(std::error_code error) {
+  if (ok_) failure_ = "cannot write the WAV file " + path_ + ": " + error.message();
   ok_ = false;
 }
 
@@ -82,9 +80,9 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
     const std::size_t chunk = std::min(n - done, sizeof bytes / 2);
     for (std::size_t i = 0; i < chunk; ++i)
       put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
-    errno = 0;
+    os::clear_error();
     if (std::fwrite(bytes, 2, chunk, file_) != chunk) {
-      fail();
+      fail(os::last_error());
       return;
     }
     done += chunk;
@@ -94,15 +92,15 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
 
 bool WavWriter::close() {
   if (!file_) return ok_;
-  errno = 0;
-  if (std::fflush(file_) != 0) fail();
+  os::clear_error();
+  if (std::fflush(file_) != 0) fail(os::last_error());
   if (ok_) {
+    // In place at the start, leaving the stream where it is.
     const auto header = wav_header(static_cast<std::uint32_t>(samples_ * 2));
-    errno = 0;
-    if (::pwrite(::fileno(file_), header.data(), header.size(), 0) !=
-        static_cast<ssize_t>(header.size()))
-      fail();
-    if (std::fclose(file_) != 0) fail();
+    if (const std::error_code error = os::write_at(file_, 0, header.data(), header.size()))
+      fail(error);
+    os::clear_error();
+    if (std::fclose(file_) != 0) fail(os::last_error());
     file_ = nullptr;
     return ok_;
   }
@@ -110,18 +108,16 @@ bool WavWriter::close() {
   // still plays as far as it got.
   std::fclose(file_);
   file_ = nullptr;
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size >= static_cast<off_t>(kHeaderBytes)) {
-    const auto data = std::min<std::uint64_t>(
-        (static_cast<std::uint64_t>(st.st_size) - kHeaderBytes) & ~std::uint64_t{1}, kMaxDataBytes);
-    if (::ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0) {
+  os::FileInPlace file(path_);
+  const std::optional<std::uint64_t> size = file.size();
+  if (size && *size >= kHeaderBytes) {
+    const auto data =
+        std::min<std::uint64_t>((*size - kHeaderBytes) & ~std::uint64_t{1}, kMaxDataBytes);
+    if (file.truncate(kHeaderBytes + data)) {
       const auto header = wav_header(static_cast<std::uint32_t>(data));
-      [[maybe_unused]] const ssize_t n = ::pwrite(fd, header.data(), header.size(), 0);
+      file.write_at(0, header.data(), header.size());
     }
   }
-  if (fd >= 0) ::close(fd);
   return false;
 }
 

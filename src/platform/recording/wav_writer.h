@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace dim {
 
@@ -27,7 +28,7 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
  private:
-  void fail();
+  void fail(std::error_code error);
 
   std::string path_;
   std::FILE* file_ = nullptr;

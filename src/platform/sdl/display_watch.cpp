@@ -1,9 +1,10 @@
 #include "platform/sdl/display_watch.h"
 
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <atomic>
+
+#include "os/module.h"
 
 namespace dim {
 
@@ -50,11 +51,11 @@ extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
   using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
-  static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+  static const auto real = reinterpret_cast<Open>(dim::os::next_definition("XOpenDisplay"));
   static const auto set_exit_handler =
-      reinterpret_cast<SetExitHandler>(dlsym(RTLD_NEXT, "XSetIOErrorExitHandler"));
+      reinterpret_cast<SetExitHandler>(dim::os::next_definition("XSetIOErrorExitHandler"));
   static const auto set_handler =
-      reinterpret_cast<SetHandler>(dlsym(RTLD_NEXT, "XSetIOErrorHandler"));
+      reinterpret_cast<SetHandler>(dim::os::next_definition("XSetIOErrorHandler"));
   if (real == nullptr) return nullptr;
   Display* display = real(name);
   if (display != nullptr && set_exit_handler != nullptr && set_handler != nullptr) {

@@ -1,13 +1,10 @@
 #include "platform/sdl/screenshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "os/files.h"
 #include "platform/recording/png_file.h"
 
 namespace dim {
@@ -39,22 +36,16 @@ std::optional<std::string> save_screenshot(const std::string& dir, const Picture
   if (ec) return std::nullopt;
   const std::string name = screenshot_name(local);
   const std::string stem = name.substr(0, name.size() - 4);
-  // The file is made with O_EXCL, so that a shot never replaces one that is there.
-  int fd = -1;
+  // The file is made new, so that a shot never replaces one that is there.
+  std::FILE* file = nullptr;
   std::string path;
-  for (int n = 1; n < 1000 && fd < 0; ++n) {
+  for (int n = 1; n < 1000 && !file; ++n) {
     path = (std::filesystem::path(dir) / (n == 1 ? name : stem + "-" + std::to_string(n) + ".png"))
                .string();
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return std::nullopt;
+    file = os::create_new_file(path, ec);
+    if (!file && ec != std::errc::file_exists) return std::nullopt;
   }
-  if (fd < 0) return std::nullopt;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    std::remove(path.c_str());
-    return std::nullopt;
-  }
+  if (!file) return std::nullopt;
   static_assert(sizeof(Rgb) == 3, "a row of Rgb is a row of RGB bytes");
   const std::vector<Rgb> pixels = screenshot_pixels(picture, colours);
   bool ok =

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "machine/clocks.h"
+#include "os/environment.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -232,7 +233,7 @@ bool SoundDevice::open_device() {
   if (pulse) {
     // The server's queue for the stream, read by the PulseAudio library when the stream
     // connects; a value the user set stays.
-    setenv("PULSE_LATENCY_MSEC", std::to_string(kPulseLatencyMs).c_str(), 0);
+    os::set_environment_default("PULSE_LATENCY_MSEC", std::to_string(kPulseLatencyMs));
   }
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -243,7 +244,7 @@ bool SoundDevice::open_device() {
   }
   std::uint64_t ahead = have.samples;
   if (pulse) {
-    const char* ms = std::getenv("PULSE_LATENCY_MSEC");
+    const char* ms = os::environment("PULSE_LATENCY_MSEC");
     const long queued = ms != nullptr ? std::strtol(ms, nullptr, 10) : 0;
     if (queued > 0) {
       ahead = std::max(ahead, scaled<kSampleRate, 1000>(static_cast<std::uint64_t>(queued)));

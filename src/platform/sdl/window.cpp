@@ -1,13 +1,15 @@
 #include "platform/sdl/window.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "os/files.h"
+#include "os/local_time.h"
 
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_subsystems.h"
@@ -48,19 +50,13 @@ bool shows_nothing_unasked() {
 bool graphics_card_likely() {
   const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software && *software && SDL_strcmp(software, "0") != 0) return false;
-  DIR* dir = opendir("/dev/dri");
-  if (!dir) return false;
-  bool found = false;
-  while (const dirent* e = readdir(dir)) {
-    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
-    const std::string path = std::string("/dev/dri/") + e->d_name;
-    if (access(path.c_str(), R_OK | W_OK) == 0) {
-      found = true;
-      break;
-    }
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("renderD", 0) == 0 && os::may_read_and_write(it->path().string())) return true;
   }
-  closedir(dir);
-  return found;
+  return false;
 }
 
 // Whether a renderer draws on the processor after all: SDL's software renderer, or OpenGL on a
@@ -224,9 +220,7 @@ Window::State Window::state() const {
 }
 
 void Window::screenshot(const Picture& picture) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = os::local_time(std::time(nullptr));
   const auto path = screenshot_dir_.empty()
                         ? std::nullopt
                         : save_screenshot(screenshot_dir_, picture,
