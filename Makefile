@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sound soak check-release check-format format bench bench-window fuzz fuzz-build clean web serve-web
+.PHONY: all deps build run test test-sound soak check-release check-format check-tidy check-layers format bench bench-window fuzz fuzz-build clean web serve-web
 
 all: build
 
@@ -64,6 +64,20 @@ check-format: deps
 	@clang-format --dry-run --Werror $(FORMATTED)
 format: deps
 	@clang-format -i $(FORMATTED)
+
+# clang-tidy 14 (.clang-tidy) over src/ and tools/, in parallel; any finding fails. It reads the
+# compile commands of a clang configuration of its own, which needs nothing built. The runner
+# always colours its output; the colours are taken out for logs.
+TIDY_JOBS ?= $(JOBS)
+check-tidy: deps
+	@$(CMAKE) -S . -B build/tidy -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DDIM_TESTS=OFF >/dev/null
+	@set -o pipefail; run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p build/tidy -quiet \
+	  -j $(TIDY_JOBS) '$(CURDIR)/(src|tools)/.*\.cpp$$' | sed 's/\x1b\[[0-9;]*m//g'
+
+# Every include under src/ and tools/ against the table in docs/architecture.md.
+check-layers:
+	@python3 tools/check-layers
 
 # Random games through the sanitizer build of `make test`: SOAK_GAMES (default 10000), SOAK_JOBS.
 soak: deps

@@ -59,7 +59,6 @@ Point pen(const dim::Screen& screen) {
 
 // The key's lines as the drawing string draws them: each move of the string is drawn on its own
 // and the pen read after it, so the corners are exactly where the drawing code puts them.
-// clang-format off
 std::vector<Segment> key_lines() {
   dim::HeadlessMachine machine{dim::MachineOptions{}};
   dim::Screen screen(machine);
@@ -93,7 +92,6 @@ std::vector<Segment> key_lines() {
     }
   return lines;
 }
-// clang-format on
 
 // The key fitted into a box of `size` with `margin` on each side.
 std::vector<Segment> fitted(const std::vector<Segment>& lines, double size, double margin) {
@@ -144,7 +142,6 @@ bool in_rounded_square(Point p, double lo, double hi, double r) {
 }
 
 // The picture of one size, RGBA, drawn with `sub` x `sub` samples a pixel.
-// clang-format off
 std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Style& st) {
   const int n = st.size;
   const int sub = n <= 64 ? 8 : 4;
@@ -219,7 +216,6 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
     }
   return rgba;
 }
-// clang-format on
 
 void write_png(const std::filesystem::path& path, int n, const std::vector<std::uint8_t>& rgba) {
   std::filesystem::create_directories(path.parent_path());

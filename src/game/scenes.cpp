@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/settings.h"
+#include "game/publisher_texts.h"
 
 namespace dim {
 
@@ -68,7 +68,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 }
 
 const std::string kCreditLine =
-    joined({settings::author_credit_first, " ", settings::author_credit_second});
+    joined({publisher::author_credit_first, " ", publisher::author_credit_second});
 
 std::vector<Scene> build() {
   using enum SceneId;
@@ -81,8 +81,8 @@ std::vector<Scene> build() {
       print_line("                   Dimmelborg  V.1.1"),
       play_music("ABC"),
       clear_screen(),
-      print_line(joined({std::string(20, ' '), settings::author_credit_first})),
-      print_line(joined({std::string(32, ' '), settings::author_credit_second})),
+      print_line(joined({std::string(20, ' '), publisher::author_credit_first})),
+      print_line(joined({std::string(32, ' '), publisher::author_credit_second})),
       play_music("ABC"),
   }});
 
@@ -108,11 +108,11 @@ std::vector<Scene> build() {
   s.push_back({Farewell, "Farewell", 3, {
       print_line("HEJ DÅ, TACK FÖR VISAT INTRESSE!!"),
       print_line(),
-      print_line(joined({"besök gärna ", settings::site_address,
+      print_line(joined({"besök gärna ", publisher::site_address,
                          " (HELA DOWNLOAD ARKIVET FULLT AV SKABBIGA SPEL!)"})),
       print_line(),
       print_line(),
-      print_line(joined({"eller maila mig på ", settings::contact_address})),
+      print_line(joined({"eller maila mig på ", publisher::contact_address})),
       print_line("tryck på space"),
       pause(0),
       clear_screen(),
@@ -131,7 +131,7 @@ std::vector<Scene> build() {
       print_line(),
       print_line("Tänk logiskt så grejar du det!"),
       print_line(),
-      print_line(joined({std::string(12, ' '), "http://", settings::site_address,
+      print_line(joined({std::string(12, ' '), "http://", publisher::site_address,
                          "  (feta gratis spel till lågpris)"})),
       print_line(),
       print_line("tryck space för att komma till menyn"),
@@ -346,7 +346,7 @@ std::vector<Scene> build() {
           print_line("aAAAaaAArrGGGghh...."),
           pause(2),
           print_line("Game over"),
-          print_line(joined({std::string(10, ' '), "besök gärna http://", settings::site_address,
+          print_line(joined({std::string(10, ' '), "besök gärna http://", publisher::site_address,
                              " (feta spel, GRATIS)"})),
           pause(0),
           clear_screen(),
@@ -369,7 +369,7 @@ std::vector<Scene> build() {
           print_line("men nu har jag inte pengar så att det räcker , så du får bara den här sketna"),
           print_line("internet adressen!"),
           print_line(),
-          print_line(joined({"http://", settings::site_address})),
+          print_line(joined({"http://", publisher::site_address})),
           print_line("                        där finns alla spel som jag har gjort!   "),
           assign_melody("CDEFGAB"),
           play_music("L16"),

@@ -102,7 +102,6 @@ Cp437Text cp437_from_utf8(std::string_view utf8) {
   return out;
 }
 
-// clang-format off
 std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
   if (pos >= s.size()) return std::nullopt;
   const auto lead = static_cast<std::uint8_t>(s[pos]);
@@ -117,7 +116,8 @@ std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
     std::size_t len;
     char32_t min;
   };
-  constexpr Form kForms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+  constexpr Form kForms[] = {
+      {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
   std::size_t len = 0;
   char32_t c = 0;
   char32_t min = 0;
@@ -149,7 +149,6 @@ std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
   pos += len;
   return c;
 }
-// clang-format on
 
 void append_utf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;  // not a character

@@ -2,11 +2,10 @@
 //
 // The game, console, notation and frame code reach the display, the keyboard, the two clocks,
 // the speaker, console output and the printer only through `Machine`, the way a program of the
-// period talked to its BIOS and DOS. Two machines implement it: the desktop (SDL) and the
-// headless, scripted one.
+// period talked to its BIOS and DOS. Four machines implement it: the window (SDL), the terminal
+// and its line transcript, the headless scripted one, and the web page's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,7 +53,6 @@ class Machine {
   // Counts every key going down, Shift, Ctrl, Alt and the lock keys included; `pause` ends when
   // it moves.
   std::uint64_t key_presses() const { return key_presses_; }
-  static constexpr std::size_t kTypeAheadCapacity = TypeAhead::kCapacity;
 
   // Gathers pending events (keys, the window) without waiting. Run at every statement.
   virtual void poll() = 0;

@@ -22,7 +22,8 @@ struct Rgb {
 // The screen keeps it; the machine reads it to draw the window, the headless screens and the
 // text rows of the trace.
 struct Picture {
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};  // colour index, row by row
+  // Colour indexes, row by row.
+  std::array<std::uint8_t, std::size_t{kScreenWidth} * kScreenHeight> pixels{};
   std::array<Rgb, 16> colours{};  // the colour each index shows now (the palette applied)
   // The characters as text output and console output wrote them, code page 437, blank = 0x20.
   std::array<std::array<std::uint8_t, kTextColumns>, kTextRows> text{};

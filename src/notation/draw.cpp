@@ -252,8 +252,8 @@ void Drawing::move_by(long dx, long dy) {
   DrawState& d = draw();
   std::int16_t x = wrap16(dx), y = wrap16(dy);
   if (d.scale != 0) {
-    x = wrap16(wrap16(x * d.scale) / 4);
-    y = wrap16(wrap16(y * d.scale) / 4);
+    x = wrap16(wrap16(static_cast<long>(x) * d.scale) / 4);
+    y = wrap16(wrap16(static_cast<long>(y) * d.scale) / 4);
   }
   std::uint8_t frac_x = d.frac_x, frac_y = d.frac_y;
   if (d.rotated) {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace dim::settings {
+namespace dim::publisher {
 
 // The web site shown in the farewell, on the info screen, in a death and in the victory.
 inline constexpr std::string_view site_address = "www.dimmelborg.example";
@@ -13,4 +13,4 @@ inline constexpr std::string_view contact_address = "spel@dimmelborg.example";
 inline constexpr std::string_view author_credit_first = "ett spel av Dimmelborgs spelverkstad";
 inline constexpr std::string_view author_credit_second = "(c) 2001";
 
-}  // namespace dim::settings
+}  // namespace dim::publisher
