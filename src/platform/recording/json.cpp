@@ -96,7 +96,7 @@ std::string shortest_float_text(float value) {
     std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(magnitude));
     fixed = whole;
   } else {
-    const auto point = static_cast<std::size_t>(exponent + 1);
+    const auto point = static_cast<std::size_t>(exponent) + 1;
     fixed = d.substr(0, point) + "." + d.substr(point);
   }
   return sign + (scientific.size() < fixed.size() ? scientific : fixed);

@@ -8,6 +8,6 @@ namespace dim {
 
 inline constexpr int kWindowIconSize = 64;
 // Row by row, each pixel 0xRRGGBBAA.
-extern const std::array<std::uint32_t, kWindowIconSize * kWindowIconSize> kWindowIcon;
+extern const std::array<std::uint32_t, std::size_t{kWindowIconSize} * kWindowIconSize> kWindowIcon;
 
 }  // namespace dim
