@@ -53,6 +53,24 @@ extern "C" void on_crash(int sig) {
   raise(sig);
 }
 
+// The browser's and node's run-time has no threads to take signals on: handlers there.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
+bool takes_on_thread(const SignalOptions& options) { return kThreads && options.on_thread; }
+
+void stop_thread(std::thread& thread) {
+#if defined(__EMSCRIPTEN__)
+  (void)thread;
+#else
+  pthread_kill(thread.native_handle(), SIGHUP);
+  thread.join();
+#endif
+}
+
 }  // namespace
 
 SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
@@ -61,7 +79,7 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
   g_end = false;
   g_resized = false;
   g_interrupt_ends = options.interrupt_ends ? 1 : 0;
-  if (options.on_thread) {
+  if (takes_on_thread(options)) {
     sigemptyset(&g_blocked);
     for (const int sig : kStopSignals) sigaddset(&g_blocked, sig);
     pthread_sigmask(SIG_BLOCK, &g_blocked, &g_old_mask);
@@ -86,10 +104,9 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
 }
 
 SignalCatcher::~SignalCatcher() {
-  if (options_.on_thread) {
+  if (takes_on_thread(options_)) {
     stop_ = true;
-    pthread_kill(thread_.native_handle(), SIGHUP);
-    thread_.join();
+    stop_thread(thread_);
     pthread_sigmask(SIG_SETMASK, &g_old_mask, nullptr);
   } else {
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i)

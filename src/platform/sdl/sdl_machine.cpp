@@ -66,8 +66,9 @@ struct WakesTheWindow {
 };
 
 // Signals are taken on a thread of their own, made before SDL starts any thread, so that every
-// thread (SDL's, the player clock's) leaves them to it.
-constexpr SignalOptions kWindowSignals{.on_thread = true};
+// thread (SDL's, the player clock's) leaves them to it. A crash gives back the terminal that
+// the final key may have taken.
+constexpr SignalOptions kWindowSignals{.on_thread = true, .crash_gives_terminal_back = true};
 
 class SdlMachine final : private WakesTheWindow, public LiveMachine {
  public:
