@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "machine/errors.h"
 #include "os/standard_streams.h"

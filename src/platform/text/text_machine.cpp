@@ -1,11 +1,9 @@
 #include "platform/text/text_machine.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
