@@ -1,8 +1,5 @@
 #include "app/program.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -11,6 +8,7 @@
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
+#include "os/standard_streams.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/scripts/key_script.h"
 
@@ -19,8 +17,8 @@ namespace dim {
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
-    text.form =
-        command_line.text_form.value_or(isatty(STDOUT_FILENO) ? TextForm::Screen : TextForm::Lines);
+    text.form = command_line.text_form.value_or(
+        is_terminal(StandardStream::Output) ? TextForm::Screen : TextForm::Lines);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
     return load_text_machine(command_line.machine, text);
@@ -75,7 +73,7 @@ int run_program(const CommandLine& given) {
   }
   // A printer copy into a pipe whose reader has gone is a device error, not the end of the
   // process.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipe();
   return run_on(*machine);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/final_key.h"
 #include "platform/sdl/keyboard.h"
-#include "platform/sdl/terminal_keys.h"
 #include "platform/sdl/window.h"
 
 namespace dim {
@@ -166,24 +166,26 @@ TEST_P(Keyboard, EventsBecomeTheseStrokes) {
 INSTANTIATE_TEST_SUITE_P(SdlEvents, Keyboard, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
-TEST(TerminalKey, BytesFromTheTerminal) {
+// The final key read from the terminal, through the terminal's key decoder: the first key of
+// what one read brought, Enter as the line feed the terminal turns it into.
+TEST(FinalKey, BytesFromTheTerminal) {
   struct TerminalCase {
     std::string bytes;
-    KeyStroke want;
+    std::optional<KeyStroke> want;
   };
   const TerminalCase cases[] = {
       {"\r", named(Key::Enter)},
       {"\n", named(Key::Enter)},
       {"\x1b", named(Key::Esc)},
+      {"\x1b[A", named(Key::Up)},
       {"\x7f", named(Key::Backspace)},
       {"\t", named(Key::Tab)},
       {"\x03", ch('c', {.ctrl = true})},
-      {"x", ch('x')},
+      {"xy", ch('x')},
       {"å", ch(kCp437aring)},
-      {"\xff", ch('?')},
-      {"€", ch('?')},
+      {"€", std::nullopt},  // outside code page 437: no key
   };
-  for (const TerminalCase& c : cases) EXPECT_EQ(terminal_key(c.bytes), c.want) << c.bytes;
+  for (const TerminalCase& c : cases) EXPECT_EQ(final_key(c.bytes), c.want) << c.bytes;
 }
 
 }  // namespace

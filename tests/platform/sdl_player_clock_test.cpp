@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "machine/clocks.h"
-#include "platform/sdl/player_clock.h"
+#include "platform/live/player_clock.h"
 #include "platform/sdl/sound_device.h"
 
 namespace dim {
@@ -59,7 +59,7 @@ TEST(PlayerClockWithADevice, TicksOnTimeDeviceOpenWhileItSoundsThenEverythingSle
   std::atomic<std::int64_t> off_at_ns{-1};
   PlayerClock* clock = nullptr;
   PlayerClock c(
-      time, {.mute = false, .volume = 50, .wav = nullptr},
+      time, {.mute = false, .volume = 50, .wav = nullptr, .audio = make_sound_device},
       [&] {
         const std::uint64_t t = clock->now();
         if (time.elapsed_ns() < nanos_of_player_tick(t)) ++early;
@@ -75,22 +75,23 @@ TEST(PlayerClockWithADevice, TicksOnTimeDeviceOpenWhileItSoundsThenEverythingSle
       },
       [] {});
   clock = &c;
-  ASSERT_NE(c.device(), nullptr);
+  const auto* device = dynamic_cast<const SoundDevice*>(c.audio_out());
+  ASSERT_NE(device, nullptr);
   c.start();
 
   // The device opens while the tone sounds, without holding the ticks up.
-  EXPECT_TRUE(within(2000ms, [&] { return c.device()->is_open(); }));
+  EXPECT_TRUE(within(2000ms, [&] { return device->is_open(); }));
   ASSERT_TRUE(within(3000ms, [&] { return off_at_ns >= 0; }));
   EXPECT_EQ(ticks, 100);
   EXPECT_EQ(early, 0u);
 
   // About a second of silence, then it closes.
-  ASSERT_TRUE(within(4000ms, [&] { return !c.device()->is_open(); }));
+  ASSERT_TRUE(within(4000ms, [&] { return !device->is_open(); }));
   const double closed_after =
       static_cast<double>(time.elapsed_ns() - static_cast<std::uint64_t>(off_at_ns.load())) / 1e9;
   EXPECT_GE(closed_after, 0.95);
   EXPECT_LE(closed_after, 2.5);
-  const SoundDevice::Stats stats = c.device()->stats();
+  const SoundDevice::Stats stats = device->stats();
   EXPECT_EQ(stats.opened, 1u);
   EXPECT_EQ(stats.lost, 0u);
   // The samples handed to the device lie this far behind their time (SDL's own buffer comes on

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/live/terminal_keys.h"
 #include "platform/text/pipe_keys.h"
-#include "platform/text/terminal_keys.h"
 
 namespace dim {
 namespace {

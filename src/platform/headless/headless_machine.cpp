@@ -11,7 +11,7 @@
 namespace dim {
 
 HeadlessMachine::HeadlessMachine(const MachineOptions& options)
-    : recording_(options, stop_.wake_fd()) {
+    : recording_(options, wakeup_.handle()) {
   if (recording_.wav()) speaker_ = std::make_unique<Speaker>(options.volume);
 }
 
@@ -34,7 +34,7 @@ void HeadlessMachine::finish() {
 }
 
 void HeadlessMachine::stop_if_asked() {
-  if (!stop_.requested() || stop_thrown_) return;
+  if (!stop_.end_requested() || stop_thrown_) return;
   stop_thrown_ = true;
   throw ProgramEnd{0};
 }
@@ -134,7 +134,7 @@ std::uint64_t HeadlessMachine::render_samples(std::uint64_t count) {
   std::int16_t buffer[4096];
   std::uint64_t done = 0;
   while (done < count) {
-    if (stop_.requested() && !stop_thrown_) break;
+    if (stop_.end_requested() && !stop_thrown_) break;
     if (!recording_.wav()->ok()) break;  // the disk is full: nothing more goes in
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::size(buffer)));

@@ -10,7 +10,8 @@
 
 #include "machine/clocks.h"
 #include "machine/machine.h"
-#include "os/stop_signals.h"
+#include "os/signals.h"
+#include "os/wakeup.h"
 #include "platform/machine_options.h"
 #include "platform/recording/recording.h"
 #include "platform/speaker/speaker.h"
@@ -64,7 +65,10 @@ class HeadlessMachine : public Machine {
   // Renders up to `count` samples; fewer when the run is asked to stop meanwhile.
   std::uint64_t render_samples(std::uint64_t count);
 
-  StopSignals stop_;
+  // SIGINT, SIGTERM and SIGHUP alike ask the run to end; the wake-up ends a wait for more of a
+  // streamed key script.
+  Wakeup wakeup_;
+  SignalCatcher stop_{wakeup_, {.interrupt_ends = true, .restart_calls = true}};
   bool stop_thrown_ = false;
   Recording recording_;
   bool finished_ = false;

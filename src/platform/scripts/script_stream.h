@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "os/input_file.h"
 #include "platform/scripts/key_script.h"
 
 namespace dim {
@@ -26,8 +27,7 @@ class ScriptStream {
   bool check_whole();
 
  private:
-  int fd_ = -1;
-  bool owned_ = false;
+  InputFile file_;
   KeyScriptForm form_;
   KeyScriptReader reader_;
   bool ended_ = false;

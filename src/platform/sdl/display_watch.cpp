@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> g_lost{false};
 std::atomic<Wakeup*> g_wakeup{nullptr};
+std::atomic<WindowWakeEvent*> g_wake_event{nullptr};
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void go_on_after_broken_connection(Display*, void*) {}
 int note_broken_connection(Display*) {
   if (g_lost.exchange(true)) return 0;
   if (Wakeup* w = g_wakeup) {
-    w->set_event(0);  // from now on a wake goes to the pipe alone
+    if (WindowWakeEvent* event = g_wake_event) event->set(0);  // from now on to the pipe alone
     w->wake();
   }
   SDL_Event e{};
@@ -69,7 +70,10 @@ namespace dim {
 
 #endif
 
-void watch_display(Wakeup& wakeup) { g_wakeup = &wakeup; }
+void watch_display(Wakeup& wakeup, WindowWakeEvent& event) {
+  g_wake_event = &event;
+  g_wakeup = &wakeup;
+}
 
 bool display_lost() { return g_lost; }
 

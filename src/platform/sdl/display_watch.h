@@ -8,14 +8,15 @@
 
 #include <SDL.h>
 
+#include "os/wakeup.h"
 #include "platform/sdl/wakeups.h"
 
 namespace dim {
 
 // Every connection to the X display server is watched from its opening; this names the
-// wake-up to use when one breaks: it stops pushing SDL events (SDL would send them through the
-// broken connection) and is woken.
-void watch_display(Wakeup& wakeup);
+// wake-up to use when one breaks: its window event stops (SDL would send it through the broken
+// connection) and it is woken.
+void watch_display(Wakeup& wakeup, WindowWakeEvent& event);
 
 // True once the watched display connection has broken.
 bool display_lost();

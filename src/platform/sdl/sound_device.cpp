@@ -268,4 +268,10 @@ void SoundDevice::close_device() {
   quit_sdl_subsystem(SDL_INIT_AUDIO);
 }
 
+std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,
+                                            const std::atomic<std::uint64_t>& stream_delay_ns,
+                                            RenderDue render_due) {
+  return std::make_unique<SoundDevice>(time, stream_delay_ns, std::move(render_due));
+}
+
 }  // namespace dim

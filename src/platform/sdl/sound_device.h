@@ -24,15 +24,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "platform/sdl/machine_time.h"
+#include "platform/live/audio_out.h"
+#include "platform/live/machine_time.h"
 
 namespace dim {
 
-class SoundDevice {
+class SoundDevice final : public AudioOut {
  public:
   // Samples the device takes at a time: 5 ms, a whole number of milliseconds, so that the
   // drivers that time their buffers by the millisecond (disk, dummy) keep the rate.
@@ -62,15 +64,12 @@ class SoundDevice {
     std::int64_t max_latency = 0;     // at each buffer of the last opening
   };
 
-  // Renders what is due by now and hands it over through write(), or does nothing if it cannot
-  // within a moment (it is called on the audio thread).
-  using RenderDue = std::function<void()>;
-
-  // Starts the device's thread, which sleeps until a sound begins. The stream's position 0 lies
+  // Starts the device's thread, which sleeps until a sound begins; `render_due` is called on the
+  // audio thread (audio_out.h). The stream's position 0 lies
   // `stream_delay_ns` after the start of the machine's clock `time`.
   SoundDevice(const MachineTime& time, const std::atomic<std::uint64_t>& stream_delay_ns,
               RenderDue render_due);
-  ~SoundDevice();  // closes the device
+  ~SoundDevice() override;  // closes the device
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
 
@@ -78,16 +77,16 @@ class SoundDevice {
   //
   // A sound begins at stream position `at`: the device opens, if it is not open, and plays
   // from there.
-  void begin(std::uint64_t at);
+  void begin(std::uint64_t at) override;
   // Samples for the stream positions from `at` on. Positions only grow; a gap between one
   // write and the next is silence.
-  void write(std::uint64_t at, const std::int16_t* samples, std::size_t n);
+  void write(std::uint64_t at, const std::int16_t* samples, std::size_t n) override;
   // Nothing sounds after stream position `at`: the device closes once it has played that far.
-  void end(std::uint64_t at);
+  void end(std::uint64_t at) override;
 
   // False once the device could not be opened or went away while open (said once on standard
   // error): the clock goes on without sound.
-  bool available() const { return available_; }
+  bool available() const override { return available_; }
   bool is_open() const { return open_; }
   Stats stats() const;
 
@@ -138,5 +137,10 @@ class SoundDevice {
   const RenderDue render_due_;
   std::thread thread_;
 };
+
+// The sound device as the output of a player's clock (an AudioOutMaker).
+std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,
+                                            const std::atomic<std::uint64_t>& stream_delay_ns,
+                                            RenderDue render_due);
 
 }  // namespace dim

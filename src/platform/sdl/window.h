@@ -66,9 +66,6 @@ class Window {
   std::optional<Clock::time_point> next_redraw(const Picture& picture, Activity activity) const;
   void redraw_if_due(const Picture& picture, Activity activity, Clock::time_point now);
 
-  // Which way the window draws (for the figures of the benchmarks).
-  bool draws_itself() const { return renderer_ == nullptr; }
-
  private:
   Window(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& start);
   void toggle_fullscreen();

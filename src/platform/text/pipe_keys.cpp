@@ -1,8 +1,8 @@
 #include "platform/text/pipe_keys.h"
 
 #include "machine/cp437.h"
+#include "platform/live/terminal_keys.h"
 #include "platform/scripts/key_script.h"
-#include "platform/text/terminal_keys.h"
 
 namespace dim {
 

@@ -64,7 +64,6 @@ bool is_drawing_cell(const Picture& p, int row, int col) {
   return false;
 }
 
-// clang-format off
 char32_t braille_of_cell(const Picture& p, int row, int col) {
   // Dots 1 2 3 7 run down the left column, 4 5 6 8 down the right.
   static constexpr int kBit[2][4] = {{0, 1, 2, 6}, {3, 4, 5, 7}};
@@ -74,7 +73,6 @@ char32_t braille_of_cell(const Picture& p, int row, int col) {
       if (pixel_of(p, row, col, dx, dy) != 0) bits |= 1u << kBit[dx / 4][dy / 2];
   return static_cast<char32_t>(0x2800 + bits);
 }
-// clang-format on
 
 bool has_drawing(const Picture& p) {
   for (int row = 0; row < kTextRows; ++row)

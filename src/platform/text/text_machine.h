@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "machine/machine.h"
+#include "platform/live/audio_out.h"
 #include "platform/machine_options.h"
 
 namespace dim {
@@ -19,8 +20,9 @@ struct TextOptions {
   bool speak = false;
 };
 
-// Throws std::runtime_error when the trace, the screens directory or the WAV file cannot be set
-// up.
-std::unique_ptr<Machine> make_text_machine(const MachineOptions& options, const TextOptions& text);
+// The sound goes to the output `audio` makes (none: no sound but the WAV recording's). Throws
+// std::runtime_error when the trace, the screens directory or the WAV file cannot be set up.
+std::unique_ptr<Machine> make_text_machine(const MachineOptions& options, const TextOptions& text,
+                                           AudioOutMaker audio = {});
 
 }  // namespace dim

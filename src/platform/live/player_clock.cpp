@@ -1,10 +1,8 @@
-#include "platform/sdl/player_clock.h"
+#include "platform/live/player_clock.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-
-#include "platform/sdl/sound_device.h"
 
 namespace dim {
 
@@ -24,8 +22,10 @@ PlayerClock::PlayerClock(const MachineTime& time, const Options& options,
       tick_(std::move(tick)),
       wake_(std::move(wake)),
       speaker_(options.volume),
-      wav_(options.wav) {
-  if (!options.mute) device_ = make_device();
+      wav_(options.wav),
+      audio_(options.audio ? options.audio : AudioOutMaker(make_silent_audio_out)),
+      muted_(options.mute) {
+  device_ = make_device(muted_);
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -70,8 +70,9 @@ MachineTime::Clock::time_point PlayerClock::moment_of(std::uint64_t tick) const 
   return time_.at_ns(nanos_of_player_tick(tick) + phase_ns_);
 }
 
-std::unique_ptr<SoundDevice> PlayerClock::make_device() {
-  return std::make_unique<SoundDevice>(time_, phase_ns_, [this] { render_due(); });
+std::unique_ptr<AudioOut> PlayerClock::make_device(bool muted) {
+  const AudioOutMaker& make = muted ? AudioOutMaker(make_silent_audio_out) : audio_;
+  return make(time_, phase_ns_, [this] { render_due(); });
 }
 
 void PlayerClock::render_due() {
@@ -133,7 +134,7 @@ void PlayerClock::catch_up(std::uint64_t tick) {
 
 // After a change of the speaker: a sound that begins wants the device.
 void PlayerClock::after_change() {
-  if (!device_ || !device_->available() || speaker_.silent()) return;
+  if (!device_->available() || speaker_.silent()) return;
   last_sound_ = speaker_.time();
   if (live_) return;
   live_ = true;
@@ -174,7 +175,7 @@ void PlayerClock::off() {
 }
 
 void PlayerClock::bell() {
-  if (!device_ && !wav_) return;  // nothing to hear it on
+  if (muted_ && !wav_) return;  // nothing to hear it on
   with_speaker([&] { speaker_.bell(); });
 }
 
@@ -184,13 +185,12 @@ void PlayerClock::set_volume(int volume) {
 
 void PlayerClock::set_muted(bool muted) {
   const Held held(*this);
-  if (muted) {
-    live_ = false;
-    device_.reset();
-  } else if (!device_) {
-    device_ = make_device();
-    after_change();  // a sound under way is heard from now on
-  }
+  if (muted == muted_) return;
+  muted_ = muted;
+  live_ = false;
+  device_.reset();  // the one there closes before the next opens
+  device_ = make_device(muted);
+  if (!muted) after_change();  // a sound under way is heard from now on
 }
 
 }  // namespace dim

@@ -1,4 +1,4 @@
-#include "platform/text/terminal_keys.h"
+#include "platform/live/terminal_keys.h"
 
 #include <optional>
 

@@ -1,10 +1,11 @@
-// The player's clock and the speaker on the desktop.
+// The player's clock and the speaker, in real time.
 //
 // A thread of its own runs the player's ticks at their exact moments on the monotonic clock
 // (absolute deadlines: a late wake-up runs the ticks it missed, in order, and none is skipped),
 // whether or not a sound device is open. At each tick it renders the speaker's samples up to
 // the tick's boundary, so that every tone change lands on the sample of its tick, and hands
-// them to the WAV recording and to the sound device, which follows at a small constant latency.
+// them to the WAV recording and to the audio output (audio_out.h: the desktop's sound device,
+// which follows at a small constant latency).
 // While the player stands and nothing sounds, the thread sleeps. When the thread wakes late and
 // the device comes for samples whose time has passed, the device's thread runs the due ticks
 // itself (the same ticks, in the same order, under the same lock), so that a busy machine does
@@ -21,23 +22,21 @@
 #include <string>
 #include <thread>
 
+#include "platform/live/audio_out.h"
+#include "platform/live/machine_time.h"
 #include "platform/recording/wav_writer.h"
-#include "platform/sdl/machine_time.h"
 #include "platform/speaker/speaker.h"
 #include "platform/speaker/tick_driver.h"
 
 namespace dim {
 
-// The sound device (sound_device.h) is SDL's: held by pointer, so that this header, and the
-// machines that use the clock, include no SDL.
-class SoundDevice;
-
 class PlayerClock {
  public:
   struct Options {
-    bool mute = false;  // no sound device
+    bool mute = false;  // the silent output until unmuted
     int volume = 50;
     WavWriter* wav = nullptr;  // the recording of the sound, if any
+    AudioOutMaker audio;       // the output to listen on (none: the silent one)
   };
   // The time the device stays open after the last sound: a second of the stream.
   static constexpr std::uint64_t kSilenceBeforeClosing = kSampleRate;
@@ -75,8 +74,8 @@ class PlayerClock {
   void set_volume(int volume);
   void set_muted(bool muted);
 
-  // The sound device, if there is one (for the figures of the benchmarks).
-  const SoundDevice* device() const { return device_.get(); }
+  // The output the samples go to now (for the figures of the benchmarks).
+  const AudioOut* audio_out() const { return device_.get(); }
 
  private:
   // The tick's lock, held for a scope.
@@ -89,7 +88,7 @@ class PlayerClock {
   };
 
   void loop();
-  std::unique_ptr<SoundDevice> make_device();
+  std::unique_ptr<AudioOut> make_device(bool muted);
   // The ticks that are due, for the sound device when the clock's thread is late with them.
   void render_due();
   // The ticks whose moment has come by `ns` after the machine's start, and the moment of tick n.
@@ -112,10 +111,12 @@ class PlayerClock {
   TickDriver driver_{speaker_};
   WavWriter* wav_;  // until finish()
   bool finished_ = false;
-  std::unique_ptr<SoundDevice> device_;
-  bool live_ = false;             // the device is wanted: samples are rendered as time passes
-  std::uint64_t last_sound_ = 0;  // the stream position at which the speaker last sounded
-  std::uint64_t tick_now_ = 0;    // the tick running now
+  const AudioOutMaker audio_;
+  bool muted_;
+  std::unique_ptr<AudioOut> device_;  // never null: the silent output while muted
+  bool live_ = false;                 // the device is wanted: samples are rendered as time passes
+  std::uint64_t last_sound_ = 0;      // the stream position at which the speaker last sounded
+  std::uint64_t tick_now_ = 0;        // the tick running now
   // How far the ticks' grid lies behind the machine's start: each start of the player sets it so
   // that the first tick comes a whole period later. Only grows, by less than a tick each time.
   std::atomic<std::uint64_t> phase_ns_{0};

@@ -1,0 +1,49 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "os/input_file.h"
+
+namespace dim {
+
+InputFile InputFile::standard_input() { return InputFile(STDIN_FILENO, false); }
+
+InputFile InputFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+  }
+  return InputFile(fd, true);
+}
+
+InputFile::~InputFile() {
+  if (owned_) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+ReadResult InputFile::read(char* buffer, std::size_t size) {
+  const ssize_t got = ::read(fd_, buffer, size);
+  if (got > 0) return {ReadResult::Status::Data, static_cast<std::size_t>(got), {}};
+  if (got == 0) return {ReadResult::Status::End, 0, {}};
+  if (errno == EINTR || errno == EAGAIN) return {ReadResult::Status::Again, 0, {}};
+  return {ReadResult::Status::Failed, 0, std::strerror(errno)};
+}
+
+bool InputFile::is_regular() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool InputFile::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+}  // namespace dim

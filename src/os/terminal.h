@@ -1,0 +1,37 @@
+// The terminal the program was started from: its keys one at a time while a RawTerminal lives,
+// its screen given back on every way out (the end, the end signals, which the machines turn into
+// an ordinary end, and the crash signals: signals.h), and its size.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace dim {
+
+enum class TerminalKeys {
+  // Each key as it is pressed, without echo; the rest as the terminal had it (a final key).
+  Single,
+  // Every key the keyboard has: no flow control (Ctrl+S and Ctrl+Q are keys), Ctrl+\ and Ctrl+Z
+  // keys rather than signals; Ctrl+C stays the interrupt signal.
+  All,
+};
+
+// One at a time. Raw mode on standard input, if it is a terminal; `screen_leave` is what standard
+// output is sent when the terminal is given back.
+class RawTerminal {
+ public:
+  explicit RawTerminal(TerminalKeys keys, std::string screen_leave = {});
+  ~RawTerminal();  // gives the terminal back
+  void release();  // the same, at once; idempotent
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+};
+
+// Gives back the terminal a RawTerminal holds; async-signal-safe (for the crash handlers).
+void give_terminal_back_now() noexcept;
+
+// The size of the terminal on standard output: columns and rows.
+std::optional<std::pair<int, int>> terminal_size();
+
+}  // namespace dim

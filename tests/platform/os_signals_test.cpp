@@ -1,0 +1,96 @@
+// The signal catcher both ways it takes signals, and the whole write that an end request ends.
+#include "os/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "os/standard_streams.h"
+#include "os/wait.h"
+#include "os/wakeup.h"
+
+namespace dim {
+namespace {
+
+TEST(SignalCatcher, InterruptsAreBreaksOrEndsAndEachEndsTheWait) {
+  struct Case {
+    const char* name;
+    SignalOptions options;
+    int sig;
+    int breaks;
+    bool end;
+    bool counts_as_wake;  // the signal thread wakes; a handler only nudges
+  };
+  const Case cases[] = {
+      {"handler break", {}, SIGINT, 1, false, false},
+      {"handler end", {}, SIGTERM, 0, true, false},
+      {"handler hang-up", {}, SIGHUP, 0, true, false},
+      {"interrupt ends", {.interrupt_ends = true}, SIGINT, 0, true, false},
+      {"thread break", {.on_thread = true}, SIGINT, 1, false, true},
+      {"thread end", {.on_thread = true}, SIGTERM, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    Wakeup wakeup;
+    SignalCatcher catcher(wakeup, c.options);
+    kill(getpid(), c.sig);
+    EXPECT_TRUE(wait_for(kNoWaitHandle, wakeup.handle(), 5000).woken) << c.name;
+    EXPECT_EQ(wakeup.take(), c.counts_as_wake) << c.name;
+    EXPECT_EQ(catcher.take_breaks(), c.breaks) << c.name;
+    EXPECT_EQ(catcher.end_requested(), c.end) << c.name;
+    EXPECT_FALSE(wait_for(kNoWaitHandle, wakeup.handle(), 0).woken) << c.name << ": emptied";
+  }
+  // The next catcher starts afresh.
+  Wakeup wakeup;
+  const SignalCatcher catcher(wakeup, {});
+  EXPECT_FALSE(catcher.end_requested());
+}
+
+// Standard output a full pipe nobody reads: the write blocks until the end is asked for.
+TEST(WriteAll, AWriteThatBlocksGivesUpWhenTheRunIsToldToEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string chunk(4096, 'x');
+  while (write(fds[1], chunk.data(), chunk.size()) > 0) {}
+  fcntl(fds[1], F_SETFL, 0);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+
+  Wakeup wakeup;
+  const SignalCatcher catcher(wakeup, {});
+  std::atomic<bool> done{false};
+  const pthread_t writer = pthread_self();
+  std::thread ender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(writer, SIGTERM);
+    // Should the write go on blocking, the pipe is emptied so that the test ends, failing.
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char buf[65536];
+    while (!done) {
+      if (read(fds[0], buf, sizeof buf) <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const bool written = write_all(StandardStream::Output, chunk);
+  done = true;
+  ender.join();
+
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_TRUE(catcher.end_requested());
+  EXPECT_FALSE(written);
+}
+
+}  // namespace
+}  // namespace dim
