@@ -18,7 +18,7 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
     text.form = command_line.text_form.value_or(
-        is_terminal(StandardStream::Output) ? TextForm::Screen : TextForm::Lines);
+        os::is_terminal(os::StandardStream::Output) ? TextForm::Screen : TextForm::Lines);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
     return load_text_machine(command_line.machine, text);
@@ -73,7 +73,7 @@ int run_program(const CommandLine& given) {
   }
   // A printer copy into a pipe whose reader has gone is a device error, not the end of the
   // process.
-  ignore_broken_pipe();
+  os::ignore_broken_pipe();
   return run_on(*machine);
 }
 

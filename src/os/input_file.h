@@ -6,7 +6,7 @@
 
 #include "os/wait.h"
 
-namespace dim {
+namespace dim::os {
 
 struct ReadResult {
   enum class Status { Data, End, Again, Failed };  // Again: interrupted, or nothing there yet
@@ -38,4 +38,4 @@ class InputFile {
   bool owned_ = false;
 };
 
-}  // namespace dim
+}  // namespace dim::os

@@ -8,7 +8,7 @@
 
 #include "os/input_file.h"
 
-namespace dim {
+namespace dim::os {
 
 InputFile InputFile::standard_input() { return InputFile(STDIN_FILENO, false); }
 
@@ -46,4 +46,4 @@ bool InputFile::is_regular() const {
 
 bool InputFile::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
 
-}  // namespace dim
+}  // namespace dim::os

@@ -10,7 +10,7 @@
 
 #include "os/wakeup.h"
 
-namespace dim {
+namespace dim::os {
 
 struct SignalOptions {
   // How the signals arrive. Handlers (false): each notes its signal and nudges the wake-up.
@@ -55,4 +55,4 @@ class SignalCatcher {
 // write that blocks gives up then.
 bool end_signal_arrived();
 
-}  // namespace dim
+}  // namespace dim::os

@@ -8,7 +8,7 @@
 #include "os/signals.h"
 #include "os/terminal.h"
 
-namespace dim {
+namespace dim::os {
 
 namespace {
 
@@ -138,4 +138,4 @@ void SignalCatcher::clear_resized() { g_resized = false; }
 
 bool end_signal_arrived() { return g_end; }
 
-}  // namespace dim
+}  // namespace dim::os

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace dim {
+namespace dim::os {
 
 enum class StandardStream : std::uint8_t { Input, Output, Error };
 
@@ -39,4 +39,4 @@ class StderrHold {
   int pipe_ = -1;  // the pipe's reading end
 };
 
-}  // namespace dim
+}  // namespace dim::os

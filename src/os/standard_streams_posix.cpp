@@ -7,7 +7,7 @@
 #include "os/signals.h"
 #include "os/standard_streams.h"
 
-namespace dim {
+namespace dim::os {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string StderrHold::release() {
   return held;
 }
 
-}  // namespace dim
+}  // namespace dim::os

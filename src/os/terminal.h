@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace dim {
+namespace dim::os {
 
 enum class TerminalKeys {
   // Each key as it is pressed, without echo; the rest as the terminal had it (a final key).
@@ -34,4 +34,4 @@ void give_terminal_back_now() noexcept;
 // The size of the terminal on standard output: columns and rows.
 std::optional<std::pair<int, int>> terminal_size();
 
-}  // namespace dim
+}  // namespace dim::os

@@ -10,7 +10,7 @@
 
 #include "os/terminal.h"
 
-namespace dim {
+namespace dim::os {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::optional<std::pair<int, int>> terminal_size() {
   return std::pair<int, int>{ws.ws_col, ws.ws_row};
 }
 
-}  // namespace dim
+}  // namespace dim::os

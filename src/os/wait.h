@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace dim {
+namespace dim::os {
 
 // What a wait can watch: a file open for reading, or the reading side of a wake-up.
 using WaitHandle = int;
@@ -21,4 +21,4 @@ struct WaitResult {
 // which may be kNoWaitHandle.
 WaitResult wait_for(WaitHandle input, WaitHandle wake, int timeout_ms);
 
-}  // namespace dim
+}  // namespace dim::os

@@ -5,7 +5,7 @@
 
 #include "os/wait.h"
 
-namespace dim {
+namespace dim::os {
 
 WaitResult wait_for(WaitHandle input, WaitHandle wake, int timeout_ms) {
   pollfd fds[2];
@@ -34,4 +34,4 @@ WaitResult wait_for(WaitHandle input, WaitHandle wake, int timeout_ms) {
   return result;
 }
 
-}  // namespace dim
+}  // namespace dim::os

@@ -7,7 +7,7 @@
 
 #include "os/wait.h"
 
-namespace dim {
+namespace dim::os {
 
 class Wakeup {
  public:
@@ -34,4 +34,4 @@ class Wakeup {
   const std::function<void()> also_;
 };
 
-}  // namespace dim
+}  // namespace dim::os

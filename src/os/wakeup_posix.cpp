@@ -5,7 +5,7 @@
 
 #include "os/wakeup.h"
 
-namespace dim {
+namespace dim::os {
 
 Wakeup::Wakeup(std::function<void()> also) : also_(std::move(also)) {
   if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -34,4 +34,4 @@ bool Wakeup::take() {
   return pending_.exchange(false);
 }
 
-}  // namespace dim
+}  // namespace dim::os

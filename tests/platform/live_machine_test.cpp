@@ -47,7 +47,7 @@ class FakeLiveMachine final : public LiveMachine {
     last_until = until;
     last_key_wait = key_wait;
     if (events_end_the_sleep) return true;
-    wait_for(kNoWaitHandle, wakeup().handle(), timeout_ms(until, now));
+    os::wait_for(os::kNoWaitHandle, wakeup().handle(), timeout_ms(until, now));
     return false;
   }
   bool key_for_wait() override {

@@ -22,7 +22,7 @@ namespace {
 TEST(SignalCatcher, InterruptsAreBreaksOrEndsAndEachEndsTheWait) {
   struct Case {
     const char* name;
-    SignalOptions options;
+    os::SignalOptions options;
     int sig;
     int breaks;
     bool end;
@@ -37,18 +37,19 @@ TEST(SignalCatcher, InterruptsAreBreaksOrEndsAndEachEndsTheWait) {
       {"thread end", {.on_thread = true}, SIGTERM, 0, true, true},
   };
   for (const Case& c : cases) {
-    Wakeup wakeup;
-    SignalCatcher catcher(wakeup, c.options);
+    os::Wakeup wakeup;
+    os::SignalCatcher catcher(wakeup, c.options);
     kill(getpid(), c.sig);
-    EXPECT_TRUE(wait_for(kNoWaitHandle, wakeup.handle(), 5000).woken) << c.name;
+    EXPECT_TRUE(os::wait_for(os::kNoWaitHandle, wakeup.handle(), 5000).woken) << c.name;
     EXPECT_EQ(wakeup.take(), c.counts_as_wake) << c.name;
     EXPECT_EQ(catcher.take_breaks(), c.breaks) << c.name;
     EXPECT_EQ(catcher.end_requested(), c.end) << c.name;
-    EXPECT_FALSE(wait_for(kNoWaitHandle, wakeup.handle(), 0).woken) << c.name << ": emptied";
+    EXPECT_FALSE(os::wait_for(os::kNoWaitHandle, wakeup.handle(), 0).woken)
+        << c.name << ": emptied";
   }
   // The next catcher starts afresh.
-  Wakeup wakeup;
-  const SignalCatcher catcher(wakeup, {});
+  os::Wakeup wakeup;
+  const os::SignalCatcher catcher(wakeup, {});
   EXPECT_FALSE(catcher.end_requested());
 }
 
@@ -63,8 +64,8 @@ TEST(WriteAll, AWriteThatBlocksGivesUpWhenTheRunIsToldToEnd) {
   const int saved_stdout = dup(STDOUT_FILENO);
   dup2(fds[1], STDOUT_FILENO);
 
-  Wakeup wakeup;
-  const SignalCatcher catcher(wakeup, {});
+  os::Wakeup wakeup;
+  const os::SignalCatcher catcher(wakeup, {});
   std::atomic<bool> done{false};
   const pthread_t writer = pthread_self();
   std::thread ender([&] {
@@ -80,7 +81,7 @@ TEST(WriteAll, AWriteThatBlocksGivesUpWhenTheRunIsToldToEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  const bool written = write_all(StandardStream::Output, chunk);
+  const bool written = os::write_all(os::StandardStream::Output, chunk);
   done = true;
   ender.join();
 

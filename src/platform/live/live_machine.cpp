@@ -6,7 +6,7 @@
 
 namespace dim {
 
-LiveMachine::LiveMachine(const MachineOptions& options, const SignalOptions& signals,
+LiveMachine::LiveMachine(const MachineOptions& options, const os::SignalOptions& signals,
                          std::function<void()> also_on_wake)
     : recording_(options), wakeup_(std::move(also_on_wake)), signals_(wakeup_, signals) {}
 

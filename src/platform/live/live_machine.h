@@ -61,7 +61,7 @@ class LiveMachine : public Machine {
 
   // `also_on_wake` runs on each wake of the program's thread (from the waking thread). Throws
   // std::runtime_error when the trace, the screens directory or the WAV file cannot be set up.
-  LiveMachine(const MachineOptions& options, const SignalOptions& signals,
+  LiveMachine(const MachineOptions& options, const os::SignalOptions& signals,
               std::function<void()> also_on_wake = {});
 
   // The player's clock, made once at the end of the machine's constructor (once what its audio
@@ -100,8 +100,8 @@ class LiveMachine : public Machine {
   const MachineTime& time() const { return time_; }
   Recording& recording() { return recording_; }
   const Recording& recording() const { return recording_; }
-  Wakeup& wakeup() { return wakeup_; }
-  SignalCatcher& signals() { return signals_; }
+  os::Wakeup& wakeup() { return wakeup_; }
+  os::SignalCatcher& signals() { return signals_; }
   PlayerClock& clock() { return *clock_; }
 
  private:
@@ -112,8 +112,8 @@ class LiveMachine : public Machine {
   const MachineTime time_;
   Recording recording_;
   Picture blank_;
-  Wakeup wakeup_;
-  SignalCatcher signals_;  // before any thread, when the signals are taken on a thread
+  os::Wakeup wakeup_;
+  os::SignalCatcher signals_;  // before any thread, when the signals are taken on a thread
   std::unique_ptr<PlayerClock> clock_;
 
   std::vector<WaitFor> waits_;

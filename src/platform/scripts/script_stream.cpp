@@ -8,8 +8,8 @@ namespace dim {
 
 namespace {
 
-InputFile open_script(const std::string& path) {
-  return path == "-" ? InputFile::standard_input() : InputFile::open(path);
+os::InputFile open_script(const std::string& path) {
+  return path == "-" ? os::InputFile::standard_input() : os::InputFile::open(path);
 }
 
 [[noreturn]] void cannot_read(const std::string& why) {
@@ -28,15 +28,15 @@ bool ScriptStream::pull(std::deque<ScriptItem>& out, bool block, int wake_fd) {
     while (const auto item = reader_.next()) out.push_back(*item);
     if (ended_) return false;
 
-    const WaitResult ready = wait_for(file_.handle(), wake_fd, block ? -1 : 0);
+    const os::WaitResult ready = os::wait_for(file_.handle(), wake_fd, block ? -1 : 0);
     if (ready.failed) cannot_read(ready.error);
     if (!ready.input) return true;  // nothing yet, or woken
 
     char buffer[4096];
-    const ReadResult got = file_.read(buffer, sizeof buffer);
-    if (got.status == ReadResult::Status::Again) continue;
-    if (got.status == ReadResult::Status::Failed) cannot_read(got.error);
-    if (got.status == ReadResult::Status::End) {
+    const os::ReadResult got = file_.read(buffer, sizeof buffer);
+    if (got.status == os::ReadResult::Status::Again) continue;
+    if (got.status == os::ReadResult::Status::Failed) cannot_read(got.error);
+    if (got.status == os::ReadResult::Status::End) {
       ended_ = true;
       reader_.finish();
       continue;
@@ -54,10 +54,10 @@ bool ScriptStream::check_whole() {
   KeyScriptReader check(form_);
   char buffer[65536];
   for (;;) {
-    const ReadResult got = file_.read(buffer, sizeof buffer);
-    if (got.status == ReadResult::Status::Again) continue;
-    if (got.status == ReadResult::Status::Failed) cannot_read(got.error);
-    if (got.status == ReadResult::Status::End) break;
+    const os::ReadResult got = file_.read(buffer, sizeof buffer);
+    if (got.status == os::ReadResult::Status::Again) continue;
+    if (got.status == os::ReadResult::Status::Failed) cannot_read(got.error);
+    if (got.status == os::ReadResult::Status::End) break;
     check.feed(std::string_view(buffer, got.size));
     while (check.next()) {}
   }

@@ -27,7 +27,7 @@ class ScriptStream {
   bool check_whole();
 
  private:
-  InputFile file_;
+  os::InputFile file_;
   KeyScriptForm form_;
   KeyScriptReader reader_;
   bool ended_ = false;

@@ -11,7 +11,7 @@ namespace dim {
 namespace {
 
 std::atomic<bool> g_lost{false};
-std::atomic<Wakeup*> g_wakeup{nullptr};
+std::atomic<os::Wakeup*> g_wakeup{nullptr};
 std::atomic<WindowWakeEvent*> g_wake_event{nullptr};
 
 }  // namespace
@@ -30,7 +30,7 @@ void go_on_after_broken_connection(Display*, void*) {}
 // turn and come back here.
 int note_broken_connection(Display*) {
   if (g_lost.exchange(true)) return 0;
-  if (Wakeup* w = g_wakeup) {
+  if (os::Wakeup* w = g_wakeup) {
     if (WindowWakeEvent* event = g_wake_event) event->set(0);  // from now on to the pipe alone
     w->wake();
   }
@@ -70,7 +70,7 @@ namespace dim {
 
 #endif
 
-void watch_display(Wakeup& wakeup, WindowWakeEvent& event) {
+void watch_display(os::Wakeup& wakeup, WindowWakeEvent& event) {
   g_wake_event = &event;
   g_wakeup = &wakeup;
 }

@@ -16,7 +16,7 @@ namespace dim {
 // Every connection to the X display server is watched from its opening; this names the
 // wake-up to use when one breaks: its window event stops (SDL would send it through the broken
 // connection) and it is woken.
-void watch_display(Wakeup& wakeup, WindowWakeEvent& event);
+void watch_display(os::Wakeup& wakeup, WindowWakeEvent& event);
 
 // True once the watched display connection has broken.
 bool display_lost();

@@ -21,14 +21,14 @@ std::optional<KeyStroke> final_key(std::string_view bytes) {
   return got.front();
 }
 
-std::optional<KeyStroke> read_final_key(const Wakeup& wakeup, int timeout_ms, bool& ended) {
-  const RawTerminal raw(TerminalKeys::Single);
-  InputFile input = InputFile::standard_input();
-  if (!wait_for(input.handle(), wakeup.handle(), timeout_ms).input) return std::nullopt;
+std::optional<KeyStroke> read_final_key(const os::Wakeup& wakeup, int timeout_ms, bool& ended) {
+  const os::RawTerminal raw(os::TerminalKeys::Single);
+  os::InputFile input = os::InputFile::standard_input();
+  if (!os::wait_for(input.handle(), wakeup.handle(), timeout_ms).input) return std::nullopt;
   char buf[16];
-  const ReadResult got = input.read(buf, sizeof buf);
-  if (got.status == ReadResult::Status::End) ended = true;
-  if (got.status != ReadResult::Status::Data) return std::nullopt;
+  const os::ReadResult got = input.read(buf, sizeof buf);
+  if (got.status == os::ReadResult::Status::End) ended = true;
+  if (got.status != os::ReadResult::Status::Data) return std::nullopt;
   return final_key(std::string_view(buf, got.size));
 }
 

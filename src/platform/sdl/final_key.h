@@ -17,6 +17,6 @@ std::optional<KeyStroke> final_key(std::string_view bytes);
 // Waits up to timeout_ms (-1: without end) for a key on standard input, with the terminal taking
 // single keys meanwhile; a wake ends the wait early. The key, if one came. `ended` is set once
 // standard input has ended: there is nothing more to wait for there.
-std::optional<KeyStroke> read_final_key(const Wakeup& wakeup, int timeout_ms, bool& ended);
+std::optional<KeyStroke> read_final_key(const os::Wakeup& wakeup, int timeout_ms, bool& ended);
 
 }  // namespace dim

@@ -65,7 +65,7 @@ struct WakesTheWindow {
 // Signals are taken on a thread of their own, made before SDL starts any thread, so that every
 // thread (SDL's, the player clock's) leaves them to it. A crash gives back the terminal that
 // the final key may have taken.
-constexpr SignalOptions kWindowSignals{.on_thread = true, .crash_gives_terminal_back = true};
+constexpr os::SignalOptions kWindowSignals{.on_thread = true, .crash_gives_terminal_back = true};
 
 class SdlMachine final : private WakesTheWindow, public LiveMachine {
  public:
@@ -235,7 +235,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
       wakeup().take();
       return true;
     }
-  } else if (key_wait && !terminal_ended_ && is_terminal(StandardStream::Input)) {
+  } else if (key_wait && !terminal_ended_ && os::is_terminal(os::StandardStream::Input)) {
     // Without a window, the final key can come from the terminal.
     if (const auto k = read_final_key(wakeup(), timeout, terminal_ended_)) {
       deliver(*k);
@@ -245,7 +245,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
       return true;
     }
   } else {
-    wait_for(kNoWaitHandle, wakeup().handle(), timeout);
+    os::wait_for(os::kNoWaitHandle, wakeup().handle(), timeout);
   }
   return false;
 }
@@ -254,7 +254,7 @@ void SdlMachine::console_write(std::uint8_t c) { echo_to_terminal(c); }
 
 bool SdlMachine::can_read_key() const {
   return window_ != nullptr || (recording().has_script() && !recording().script().exhausted()) ||
-         is_terminal(StandardStream::Input);
+         os::is_terminal(os::StandardStream::Input);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr auto kEscapeWait = std::chrono::milliseconds(40);
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(16);
 
 // The terminal's own signals: its size changes; a crash gives it back before the process ends.
-constexpr SignalOptions kTerminalSignals{.resize = true, .crash_gives_terminal_back = true};
+constexpr os::SignalOptions kTerminalSignals{.resize = true, .crash_gives_terminal_back = true};
 
 class TextMachine final : public LiveMachine {
  public:
@@ -71,11 +71,11 @@ class TextMachine final : public LiveMachine {
   // Screen form: while the program has the terminal, what the libraries beneath (the sound
   // device's) write to standard error is held, and written out once the terminal is given
   // back, rather than over the screen.
-  StderrHold stderr_hold_;
+  os::StderrHold stderr_hold_;
 
   // The terminal or the pipe.
-  std::unique_ptr<RawTerminal> terminal_;
-  InputFile input_ = InputFile::standard_input();
+  std::unique_ptr<os::RawTerminal> terminal_;
+  os::InputFile input_ = os::InputFile::standard_input();
   bool display_open_ = false;
   bool stdin_tty_ = false;
   bool input_ended_ = false;
@@ -102,7 +102,7 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
       text_(text),
       transcript_(text.form_feed),
       printer_is_stdout_(options.printer == "-") {
-  stdin_tty_ = is_terminal(StandardStream::Input);
+  stdin_tty_ = os::is_terminal(os::StandardStream::Input);
   if (text_.speak) {
     std::string problem;
     speech_ = open_speech(problem);
@@ -110,8 +110,8 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
       std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
                    problem.c_str());
   }
-  terminal_ =
-      std::make_unique<RawTerminal>(TerminalKeys::All, screen_form() ? AnsiScreen::leave() : "");
+  terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
+                                                screen_form() ? AnsiScreen::leave() : "");
   make_clock(options, std::move(audio));
 }
 
@@ -132,7 +132,8 @@ void TextMachine::bell() {
 
 void TextMachine::out(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!write_all(StandardStream::Output, bytes)) request_quit();  // nobody reads us any more
+  if (!os::write_all(os::StandardStream::Output, bytes))
+    request_quit();  // nobody reads us any more
 }
 
 bool TextMachine::open_display() {
@@ -154,22 +155,22 @@ void TextMachine::close_display() {
   display_open_ = false;
   if (screen_form()) {
     terminal_->release();
-    write_all(StandardStream::Error, stderr_hold_.release());
+    os::write_all(os::StandardStream::Error, stderr_hold_.release());
   } else {
     out(transcript_.finish(shown()));
   }
   // The frame's report and the printer copy, where they can be read once the game has gone.
   if (screen_form() && !console_text_.empty()) {
     if (console_text_.back() != '\n') console_text_ += '\n';
-    write_all(StandardStream::Error, console_text_);
+    os::write_all(os::StandardStream::Error, console_text_);
   }
-  if (!printed_later_.empty()) write_all(StandardStream::Output, printed_later_);
+  if (!printed_later_.empty()) os::write_all(os::StandardStream::Output, printed_later_);
   console_text_.clear();
   printed_later_.clear();
 }
 
 void TextMachine::draw_screen() {
-  const auto size = terminal_size();
+  const auto size = os::terminal_size();
   const bool small = size && (size->first < kTextColumns || size->second < kTextRows);
   if (small) {
     if (!too_small_ || signals().take_resized())
@@ -237,12 +238,12 @@ void TextMachine::press(const KeyStroke& k) { press_key(*this, k); }
 // once, as a keyboard would; the lines form queues them, one for each key wait.
 bool TextMachine::read_input() {
   char buf[256];
-  const ReadResult got = input_.read(buf, sizeof buf);
-  if (got.status == ReadResult::Status::Again || got.status == ReadResult::Status::Failed)
+  const os::ReadResult got = input_.read(buf, sizeof buf);
+  if (got.status == os::ReadResult::Status::Again || got.status == os::ReadResult::Status::Failed)
     return false;
   std::vector<KeyStroke> keys;
   const bool terminal_keys = screen_form() || stdin_tty_;
-  if (got.status == ReadResult::Status::End) {
+  if (got.status == os::ReadResult::Status::End) {
     input_ended_ = true;
     keys = terminal_keys ? terminal_keys_.flush() : pipe_keys_.finish();
     if (screen_form()) request_quit();  // the terminal has gone
@@ -269,7 +270,7 @@ bool TextMachine::give_queued_key() {
 }
 
 void TextMachine::poll_events() {
-  if (screen_form() && !input_ended_ && wait_for(input_.handle(), kNoWaitHandle, 0).input)
+  if (screen_form() && !input_ended_ && os::wait_for(input_.handle(), os::kNoWaitHandle, 0).input)
     read_input();
   show(false);
 }
@@ -302,8 +303,8 @@ bool TextMachine::wait_for_events(std::optional<Clock::time_point> until, Clock:
     wake_at = wake_at ? std::min(*wake_at, e) : e;
   }
   const bool watch_input = !input_ended_ && (screen_form() || key_wait);
-  const WaitResult ready = wait_for(watch_input ? input_.handle() : kNoWaitHandle,
-                                    wakeup().handle(), timeout_ms(wake_at, now));
+  const os::WaitResult ready = os::wait_for(watch_input ? input_.handle() : os::kNoWaitHandle,
+                                            wakeup().handle(), timeout_ms(wake_at, now));
   return ready.input && read_input() && screen_form();
 }
 
