@@ -7,11 +7,14 @@
 
 #include "machine/clocks.h"
 #include "machine/errors.h"
+#include "platform/recording/console_echo.h"
 
 namespace dim {
 
 HeadlessMachine::HeadlessMachine(const MachineOptions& options)
-    : recording_(options, wakeup_.handle()) {
+    : recording_(options),
+      script_(options.keys, options.script, wakeup_.handle()),
+      printer_(options.printer) {
   if (recording_.wav()) speaker_ = std::make_unique<Speaker>(options.volume);
 }
 
@@ -66,7 +69,7 @@ void HeadlessMachine::begin(WaitFor what) {
   recording_.wait_begun(now_, what, shown());
   recording_.check();
   deliver_due();
-  if (is_key_wait(what)) recording_.type_key_for_wait(*this, now_);
+  if (is_key_wait(what)) script_.type_key_for_wait(*this, now_);
 }
 
 void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
@@ -80,18 +83,18 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
 
   // The program sleeps on in a key wait that has no time limit: the key it got did not end it
   // (a Shift while paused), so it begins again at once, with the next key of the script.
-  if (key_wait && !deadline && recording_.script().next_is_untimed_key()) {
+  if (key_wait && !deadline && script_.next_is_untimed_key()) {
     begin(waits_.back());
     return;
   }
 
   for (;;) {
     stop_if_asked();
-    const auto item = recording_.script().next_due();
+    const auto item = script_.next_due();
     if (!clock_running_ && !deadline && !item) {
       if (!key_wait) throw std::logic_error("the program waits for music that is not playing");
       // Only a key can end the wait: more of a script that is still arriving, or the end.
-      if (recording_.script().wait_for_more()) return;
+      if (script_.wait_for_more()) return;
       stop_if_asked();
       throw MachineStop{3, "the key script ran out while the program waits for a key"};
     }

@@ -13,7 +13,9 @@
 #include "os/signals.h"
 #include "os/wakeup.h"
 #include "platform/machine_options.h"
+#include "platform/recording/printer.h"
 #include "platform/recording/recording.h"
+#include "platform/scripts/script_keys.h"
 #include "platform/speaker/speaker.h"
 
 namespace dim {
@@ -46,7 +48,7 @@ class HeadlessMachine : public Machine {
   void console_write(std::uint8_t c) override;
   bool can_read_key() const override { return true; }
   std::uint16_t printer_write(std::string_view cp437_bytes) override {
-    return recording_.print(cp437_bytes);
+    return printer_.write(cp437_bytes);
   }
 
   void trace_entry(std::string_view cp437_text, std::optional<float> value,
@@ -60,7 +62,7 @@ class HeadlessMachine : public Machine {
   const Picture& shown() const { return picture() ? *picture() : blank_; }
   // The start of a wait, and its start again when the key a key wait got did not end it.
   void begin(WaitFor what);
-  bool deliver_due() { return recording_.type_due_keys(*this, now_); }
+  bool deliver_due() { return script_.type_due(*this, now_); }
   void advance_to(std::uint64_t t);  // time passes; the speaker's samples go to the WAV file
   // Renders up to `count` samples; fewer when the run is asked to stop meanwhile.
   std::uint64_t render_samples(std::uint64_t count);
@@ -71,6 +73,8 @@ class HeadlessMachine : public Machine {
   os::SignalCatcher stop_{wakeup_, {.interrupt_ends = true, .restart_calls = true}};
   bool stop_thrown_ = false;
   Recording recording_;
+  ScriptKeys script_;
+  Printer printer_;
   bool finished_ = false;
   std::unique_ptr<Speaker> speaker_;  // only while the sound is recorded
   Picture blank_;

@@ -8,7 +8,11 @@ namespace dim {
 
 LiveMachine::LiveMachine(const MachineOptions& options, const os::SignalOptions& signals,
                          std::function<void()> also_on_wake)
-    : recording_(options), wakeup_(std::move(also_on_wake)), signals_(wakeup_, signals) {}
+    : recording_(options),
+      script_(options.keys, options.script),
+      printer_(options.printer),
+      wakeup_(std::move(also_on_wake)),
+      signals_(wakeup_, signals) {}
 
 LiveMachine::~LiveMachine() = default;
 
@@ -75,10 +79,10 @@ void LiveMachine::poll() {
   }
 }
 
-bool LiveMachine::deliver_due() { return recording_.type_due_keys(*this, time_.player_ticks()); }
+bool LiveMachine::deliver_due() { return script_.type_due(*this, time_.player_ticks()); }
 
 std::optional<LiveMachine::Clock::time_point> LiveMachine::script_moment() const {
-  const auto due = recording_.script().next_due();
+  const auto due = script_.next_due();
   if (!due) return std::nullopt;
   return time_.player_tick_moment(*due);
 }
@@ -96,7 +100,7 @@ void LiveMachine::begin(WaitFor what) {
   key_given_ = false;
   if (!is_key_wait(what)) return;
   deliver_due();
-  key_given_ = recording_.type_key_for_wait(*this, time_.player_ticks());
+  key_given_ = script_.type_key_for_wait(*this, time_.player_ticks());
   if (!key_given_) key_given_ = key_for_wait();
 }
 

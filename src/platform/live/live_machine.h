@@ -1,7 +1,8 @@
 // What the machines that run in real time share: the player's clock on the monotonic clock, the
-// recording, the signals and the wake-up, and the waits (their trace lines and pictures, the key
-// script's keys at their moments, the deadlines). A machine of this kind adds its display and
-// its keys: what it does when it polls, and how it waits for its events until a moment.
+// recording, the key script, the printer, the signals and the wake-up, and the waits (their trace
+// lines and pictures, the key script's keys at their moments, the deadlines). A machine of this
+// kind adds its display and its keys: what it does when it polls, and how it waits for its events
+// until a moment.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,9 @@
 #include "platform/live/machine_time.h"
 #include "platform/live/player_clock.h"
 #include "platform/machine_options.h"
+#include "platform/recording/printer.h"
 #include "platform/recording/recording.h"
+#include "platform/scripts/script_keys.h"
 
 namespace dim {
 
@@ -45,7 +48,7 @@ class LiveMachine : public Machine {
   void bell() override;
 
   std::uint16_t printer_write(std::string_view cp437_bytes) override {
-    return recording_.print(cp437_bytes);
+    return printer_.write(cp437_bytes);
   }
   void trace_entry(std::string_view cp437_text, std::optional<float> value,
                    std::string_view rejection) final {
@@ -99,7 +102,7 @@ class LiveMachine : public Machine {
 
   const MachineTime& time() const { return time_; }
   Recording& recording() { return recording_; }
-  const Recording& recording() const { return recording_; }
+  const ScriptKeys& script() const { return script_; }
   os::Wakeup& wakeup() { return wakeup_; }
   os::SignalCatcher& signals() { return signals_; }
   PlayerClock& clock() { return *clock_; }
@@ -111,6 +114,8 @@ class LiveMachine : public Machine {
 
   const MachineTime time_;
   Recording recording_;
+  ScriptKeys script_;
+  Printer printer_;
   Picture blank_;
   os::Wakeup wakeup_;
   os::SignalCatcher signals_;  // before any thread, when the signals are taken on a thread

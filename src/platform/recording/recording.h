@@ -1,5 +1,5 @@
-// What every machine records and feeds the same way, built from the options: the trace, the
-// pictures of the screen, the WAV file, the printer and the keys of the key script.
+// What every machine records the same way, built from the options: the trace, the pictures of
+// the screen and the WAV file of the speaker's sound.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,9 @@
 
 #include "machine/machine.h"
 #include "platform/machine_options.h"
-#include "platform/recording/printer.h"
 #include "platform/recording/screen_pictures.h"
 #include "platform/recording/trace.h"
 #include "platform/recording/wav_writer.h"
-#include "platform/scripts/script_feeder.h"
 
 namespace dim {
 
@@ -21,8 +19,7 @@ class Recording {
  public:
   // Opens what the options ask for; throws std::runtime_error naming the file that cannot be
   // written.
-  // `wake_fd`: a descriptor that ends a wait for more of a streamed script (-1: none).
-  explicit Recording(const MachineOptions& options, int wake_fd = -1);
+  explicit Recording(const MachineOptions& options);
 
   // Throws std::runtime_error naming the file when something could not be written (a full
   // disk): the machine calls it where the program can stop.
@@ -50,32 +47,13 @@ class Recording {
   void bell(std::uint64_t t);
   void end(std::uint64_t t, std::uint16_t code);
 
-  // The keys of the script typed into `machine` at player tick `now`: the one that the key wait
-  // beginning now gets, and the timed ones whose moment has come (true if there were any).
-  bool type_key_for_wait(Machine& machine, std::uint64_t now);
-  bool type_due_keys(Machine& machine, std::uint64_t now);
-  ScriptFeeder& script() { return feeder_; }
-  const ScriptFeeder& script() const { return feeder_; }
-  bool has_script() const { return has_script_; }
-
   // The speaker's sound, when it is recorded (nullptr otherwise).
   WavWriter* wav() { return wav_.get(); }
-
-  std::uint16_t print(std::string_view cp437_bytes) { return printer_.write(cp437_bytes); }
 
  private:
   std::unique_ptr<Trace> trace_;
   std::unique_ptr<ScreenPictures> pictures_;
   std::unique_ptr<WavWriter> wav_;
-  Printer printer_;
-  ScriptFeeder feeder_;
-  bool has_script_;
 };
-
-// One press of a key: its strokes down and up, with the modifiers held around it.
-void press_key(Machine& machine, const KeyStroke& key);
-
-// Plain console output echoed to the terminal (standard error) in UTF-8, LF as line end.
-void echo_to_terminal(std::uint8_t cp437);
 
 }  // namespace dim

@@ -10,6 +10,7 @@
 #include "machine/errors.h"
 #include "os/standard_streams.h"
 #include "platform/live/live_machine.h"
+#include "platform/recording/console_echo.h"
 #include "platform/sdl/display_watch.h"
 #include "platform/sdl/final_key.h"
 #include "platform/sdl/keyboard.h"
@@ -253,7 +254,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
 void SdlMachine::console_write(std::uint8_t c) { echo_to_terminal(c); }
 
 bool SdlMachine::can_read_key() const {
-  return window_ != nullptr || (recording().has_script() && !recording().script().exhausted()) ||
+  return window_ != nullptr || (script().given() && !script().exhausted()) ||
          os::is_terminal(os::StandardStream::Input);
 }
 

@@ -16,6 +16,7 @@
 #include "os/wait.h"
 #include "platform/live/live_machine.h"
 #include "platform/live/terminal_keys.h"
+#include "platform/scripts/script_keys.h"
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
@@ -318,7 +319,7 @@ void TextMachine::console_write(std::uint8_t c) {
 }
 
 bool TextMachine::can_read_key() const {
-  if (!recording().script().exhausted()) return true;
+  if (!script().exhausted()) return true;
   if (screen_form()) return !input_ended_;
   return !input_ended_ || !queued_.empty();
 }
