@@ -72,10 +72,10 @@ check-release:
 FORMATTED := git ls-files -z '*.cpp' '*.h'
 check-format:
 	$(INSTALL_DEPS) format
-	@$(FORMATTED) | xargs -0 -r clang-format --dry-run --Werror
+	@set -o pipefail; $(FORMATTED) | xargs -0 -r clang-format --dry-run --Werror
 format:
 	$(INSTALL_DEPS) format
-	@$(FORMATTED) | xargs -0 -r clang-format -i
+	@set -o pipefail; $(FORMATTED) | xargs -0 -r clang-format -i
 
 # Random games through the sanitizer build of `make test`: SOAK_GAMES (default 10000), SOAK_JOBS.
 soak:
