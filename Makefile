@@ -8,10 +8,15 @@ PREFIX ?= /usr/local
 
 all: build
 
+# The packages each target needs, by purpose (tools/install-deps lists the sets): make deps
+# installs SETS, by default what building and running need.
+INSTALL_DEPS := @bash tools/install-deps
+SETS ?= build
 deps:
-	@bash tools/install-deps
+	$(INSTALL_DEPS) $(SETS)
 
-build: deps
+build:
+	$(INSTALL_DEPS) build
 	@$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	@$(CMAKE) --build build/release -j $(JOBS)
@@ -26,7 +31,8 @@ uninstall:
 	DESTDIR="$(DESTDIR)" $(CMAKE) --build build/release --target uninstall
 
 # The Debian package, built with Debian's hardening flags: build/package/package/*.deb.
-package: deps
+package:
+	$(INSTALL_DEPS) package
 	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
 	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
@@ -39,31 +45,37 @@ run: build
 	./build/release/dimmelborg $(ARGS)
 
 # The fuzz targets are built too: make test runs each on its seeds for a few seconds.
-test: deps
+test:
+	$(INSTALL_DEPS) test
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-build FUZZ_JOBS=$(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 # The window's sound through a PulseAudio server the test starts, alone (make test runs it too).
-test-sound: deps
+test-sound:
+	$(INSTALL_DEPS) test
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS) --target dimmelborg
 	cd build/test && ctest --output-on-failure -L sound-server
 
 # The release configuration, benchmarks included, with warnings as errors: what make run builds,
 # checked as strictly as the test build.
-check-release: deps
+check-release:
+	$(INSTALL_DEPS) unit bench
 	@$(CMAKE) -S . -B build/release-check -DCMAKE_BUILD_TYPE=Release -DDIM_WERROR=ON \
 	  -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/release-check -j $(JOBS)
 
-# The C++ sources as .clang-format lays them out.
-FORMATTED := $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
-check-format: deps
-	@clang-format --dry-run --Werror $(FORMATTED)
-format: deps
-	@clang-format -i $(FORMATTED)
+# The C++ sources as .clang-format lays them out. The list is taken when the recipe runs, once
+# git is surely installed.
+FORMATTED := git ls-files -z '*.cpp' '*.h'
+check-format:
+	$(INSTALL_DEPS) format
+	@set -o pipefail; $(FORMATTED) | xargs -0 -r clang-format --dry-run --Werror
+format:
+	$(INSTALL_DEPS) format
+	@set -o pipefail; $(FORMATTED) | xargs -0 -r clang-format -i
 
 # clang-tidy 14 (.clang-tidy) over src/ and tools/, in parallel; any finding fails. It reads the
 # compile commands of a clang configuration of its own, which needs nothing built. The runner
@@ -80,12 +92,14 @@ check-layers:
 	@python3 tools/check-layers
 
 # Random games through the sanitizer build of `make test`: SOAK_GAMES (default 10000), SOAK_JOBS.
-soak: deps
+soak:
+	$(INSTALL_DEPS) soak
 	@$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDIM_SANITIZE=ON -DDIM_WERROR=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS) --target dimmelborg
 	SOAK_KEEP=build/soak-failures python3 tests/soak/soak.py build/test/dimmelborg
 
-bench: deps
+bench:
+	$(INSTALL_DEPS) bench
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
@@ -95,7 +109,8 @@ bench: deps
 # with SINGLE=1 one index.html that also opens from file://. Built with Debian's emscripten.
 WEB_PORT ?= 8000
 WEB_BUILD := build/web-cmake$(if $(SINGLE),-single)
-web: deps
+web:
+	$(INSTALL_DEPS) web
 	@NODE_PATH=/usr/share/nodejs $(CMAKE) -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
 	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" \
@@ -111,7 +126,8 @@ serve-web: web
 
 # The window's figures under Xvfb (docs/performance.md): the release build, measured from outside
 # by bench/window_probe (XTEST and DAMAGE on the X server).
-bench-window: deps
+bench-window:
+	$(INSTALL_DEPS) bench-window
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DDIM_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS) --target dimmelborg window_probe
 	@bash bench/window.sh build/bench/dimmelborg build/bench/bench/window_probe
@@ -123,7 +139,8 @@ FUZZ_JOBS ?= 2
 fuzz: fuzz-build
 	@tools/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
-fuzz-build: deps
+fuzz-build:
+	$(INSTALL_DEPS) fuzz
 	@$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDIM_TESTS=OFF -DDIM_FUZZ=ON >/dev/null
 	@$(CMAKE) --build build/fuzz -j $(FUZZ_JOBS) --target fuzz_all

@@ -1,14 +1,11 @@
 # The browser build (with emscripten): the game on the web machine, and its page in DIM_WEB_DIR.
+# The libraries are CMakeLists.txt's; here are the web's programs and the page.
 set(DIM_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page is written")
 option(DIM_WEB_SINGLE "One HTML file holding the program and the worklet, for file://" OFF)
 
-set(WEB_SRC ${CMAKE_SOURCE_DIR}/src/platform/web)
-add_library(dim_web STATIC ${WEB_SRC}/web_machine.cpp ${WEB_SRC}/web_keys.cpp
-            ${CMAKE_SOURCE_DIR}/src/platform/speaker/speaker.cpp)
-target_link_libraries(dim_web PUBLIC dim_game)
-
-add_executable(dimmelborg_web ${WEB_SRC}/web_entry.cpp)
-target_link_libraries(dimmelborg_web PRIVATE dim_web)
+# The page's program: its entry, the game and the web machine.
+add_executable(dimmelborg_web ${CMAKE_SOURCE_DIR}/src/app/page_entry.cpp)
+target_link_libraries(dimmelborg_web PRIVATE dim_game dim_web)
 set(WEB_LINK_OPTIONS
     # A wait hands the event loop back to the page; the program's stack is kept meanwhile.
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
@@ -20,7 +17,7 @@ if(DIM_WEB_SINGLE)
 endif()
 target_link_options(dimmelborg_web PRIVATE ${WEB_LINK_OPTIONS})
 
-set(PAGE_DIR ${WEB_SRC}/page)
+set(PAGE_DIR ${CMAKE_SOURCE_DIR}/src/platform/web/page)
 set(PAGE_FILES ${PAGE_DIR}/index.html ${PAGE_DIR}/page.js ${PAGE_DIR}/speaker-worklet.js)
 set_target_properties(dimmelborg_web PROPERTIES OUTPUT_NAME dimmelborg SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program)
@@ -47,24 +44,10 @@ endif()
 add_custom_target(web_page ALL DEPENDS ${DIM_WEB_DIR}/index.html)
 
 # The headless program for node, the same command line as the native one: its runs must leave
-# the same trace, screens, sound and printer output.
-set(CLI11_DIR ${CMAKE_BINARY_DIR}/cli11)
-file(MAKE_DIRECTORY ${CLI11_DIR})
-file(CREATE_LINK /usr/include/CLI ${CLI11_DIR}/CLI SYMBOLIC)  # header-only, from libcli11-dev
-dim_library(dim_os os EXCLUDE "_windows\\.cpp$")  # the POSIX forms of the seam
-dim_library(dim_speaker platform/speaker LINK dim_machine)
-dim_library(dim_scripts platform/scripts LINK dim_machine dim_os)
-dim_library(dim_recording platform/recording LINK dim_scripts dim_os)
-dim_library(dim_headless platform/headless LINK dim_recording dim_speaker dim_os)
-add_library(dim_app_node STATIC ${CMAKE_SOURCE_DIR}/src/app/command_line.cpp
-            ${CMAKE_SOURCE_DIR}/src/app/program.cpp ${CMAKE_SOURCE_DIR}/src/app/preferences.cpp
-            ${CMAKE_SOURCE_DIR}/src/app/settings.cpp ${CMAKE_SOURCE_DIR}/src/app/user_dirs.cpp
-            ${WEB_SRC}/no_desktop.cpp)
-target_include_directories(dim_app_node SYSTEM PUBLIC ${CLI11_DIR})
-target_link_libraries(dim_app_node PUBLIC dim_game dim_headless)
-target_compile_definitions(dim_app_node PRIVATE DIM_VERSION="${PROJECT_VERSION}")
+# the same trace, screens, sound and printer output. Built from the native program's libraries
+# (CMakeLists.txt), with the web build's own files of src/app/.
 add_executable(dimmelborg_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
-target_link_libraries(dimmelborg_node PRIVATE dim_app_node)
+target_link_libraries(dimmelborg_node PRIVATE dim_app)
 set_target_properties(dimmelborg_node PROPERTIES OUTPUT_NAME dimmelborg SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(dimmelborg_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1

@@ -6,7 +6,7 @@ set -uo pipefail
 binary=${1:?usage: text_speech_test.sh DIMMELBORG}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-command -v speech-dispatcher >/dev/null 2>&1 || bash "$root/tools/install-deps" >&2 || true
+command -v speech-dispatcher >/dev/null 2>&1 || bash "$root/tools/install-deps" test >&2 || true
 modules=/usr/lib/speech-dispatcher-modules
 if ! command -v speech-dispatcher >/dev/null 2>&1 || [ ! -x "$modules/sd_generic" ]; then
   echo "SKIPPED: speech-dispatcher and its generic module are not installed and could not be" >&2

@@ -7,7 +7,7 @@ set -uo pipefail
 binary=${1:?usage: text_terminal_test.sh DIMMELBORG}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-command -v tmux >/dev/null 2>&1 || bash "$root/tools/install-deps" >&2 || true
+command -v tmux >/dev/null 2>&1 || bash "$root/tools/install-deps" test >&2 || true
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIPPED: tmux is not installed and could not be installed here" >&2
   exit 77

@@ -27,7 +27,7 @@ pass() { echo "ok: $*"; }
 need_tools() {
   local t
   for t in "$@"; do
-    command -v "$t" >/dev/null 2>&1 || { bash "$root/tools/install-deps" >&2 || true; break; }
+    command -v "$t" >/dev/null 2>&1 || { bash "$root/tools/install-deps" test >&2 || true; break; }
   done
   for t in "$@"; do
     if ! command -v "$t" >/dev/null 2>&1; then
@@ -125,6 +125,6 @@ audio_threads() {
 need_xlib_python() {
   xpython=python3
   python3 -c "import Xlib" 2>/dev/null || xpython=/usr/bin/python3
-  $xpython -c "import Xlib" 2>/dev/null || { bash "$root/tools/install-deps" >&2 || true; }
+  $xpython -c "import Xlib" 2>/dev/null || { bash "$root/tools/install-deps" test >&2 || true; }
   $xpython -c "import Xlib" 2>/dev/null || { echo "FAIL: python3-xlib is missing" >&2; exit 1; }
 }

@@ -12,7 +12,7 @@ if [ ! -f "$web/index.html" ]; then
   exit 77
 fi
 if ! command -v chromium >/dev/null 2>&1 || [ ! -d "$here/node_modules/puppeteer-core" ]; then
-  bash "$root/tools/install-deps" >&2 || true
+  bash "$root/tools/install-deps" test >&2 || true
 fi
 if ! command -v chromium >/dev/null 2>&1; then
   echo "SKIPPED: Chromium is not installed and could not be installed here" >&2

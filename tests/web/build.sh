@@ -8,7 +8,7 @@ root=$1
 out=$2
 
 if ! command -v emcc >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
-  bash "$root/tools/install-deps" >&2 || true
+  bash "$root/tools/install-deps" web build >&2 || true
 fi
 for tool in emcc em-config node; do
   if ! command -v "$tool" >/dev/null 2>&1; then
