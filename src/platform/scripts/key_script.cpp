@@ -269,14 +269,15 @@ std::vector<ScriptItem> parse_key_script(std::string_view s, KeyScriptForm form)
   return items;
 }
 
-// clang-format off
 std::vector<KeyStroke> press_strokes(const KeyStroke& key) {
   struct Held {
     bool Modifiers::*flag;
     Key key;
   };
+  // clang-format off
   static constexpr std::array<Held, 3> kOrder{{
       {&Modifiers::ctrl, Key::Ctrl}, {&Modifiers::alt, Key::Alt}, {&Modifiers::shift, Key::Shift}}};
+  // clang-format on
 
   std::vector<KeyStroke> out;
   Modifiers held;
@@ -306,6 +307,5 @@ std::vector<KeyStroke> press_strokes(const KeyStroke& key) {
   }
   return out;
 }
-// clang-format on
 
 }  // namespace dim

@@ -9,7 +9,7 @@
 #include <SDL.h>
 
 #include "os/wakeup.h"
-#include "platform/sdl/wakeups.h"
+#include "platform/sdl/window_wake_event.h"
 
 namespace dim {
 

@@ -15,8 +15,8 @@
 #include "platform/sdl/final_key.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/sound_device.h"
-#include "platform/sdl/wakeups.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/window_wake_event.h"
 
 namespace dim {
 

@@ -172,7 +172,6 @@ class WebMachine final : public Machine {
   std::string console_line_;
 };
 
-// clang-format off
 bool WebMachine::take_keys() {
   bool any = false;
   std::array<char, 32> code{}, key{};
@@ -193,7 +192,6 @@ bool WebMachine::take_keys() {
     }
   }
 }
-// clang-format on
 
 void WebMachine::on_tick(bool& wake) {
   ++ticks_;

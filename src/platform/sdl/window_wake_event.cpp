@@ -1,4 +1,4 @@
-#include "platform/sdl/wakeups.h"
+#include "platform/sdl/window_wake_event.h"
 
 #include <SDL.h>
 
