@@ -14,8 +14,10 @@ class SilentAudioOut final : public AudioOut {
 
 }  // namespace
 
-std::unique_ptr<AudioOut> make_silent_audio_out(const MachineTime&,
-                                                const std::atomic<std::uint64_t>&, RenderDue) {
+// Its signature is every AudioOutMaker's, which takes the renderer to keep it.
+std::unique_ptr<AudioOut> make_silent_audio_out(
+    const MachineTime&, const std::atomic<std::uint64_t>&,
+    RenderDue /*unused*/) {  // NOLINT(performance-unnecessary-value-param)
   return std::make_unique<SilentAudioOut>();
 }
 
