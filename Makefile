@@ -81,7 +81,8 @@ format:
 # compile commands of a clang configuration of its own, which needs nothing built. The runner
 # always colours its output; the colours are taken out for logs.
 TIDY_JOBS ?= $(JOBS)
-check-tidy: deps
+check-tidy:
+	$(INSTALL_DEPS) tidy
 	@$(CMAKE) -S . -B build/tidy -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDIM_TESTS=OFF >/dev/null
 	@set -o pipefail; run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p build/tidy -quiet \
@@ -89,6 +90,7 @@ check-tidy: deps
 
 # Every include under src/ and tools/ against the table in docs/architecture.md.
 check-layers:
+	$(INSTALL_DEPS) layers
 	@python3 tools/check-layers
 
 # Random games through the sanitizer build of `make test`: SOAK_GAMES (default 10000), SOAK_JOBS.
