@@ -3,7 +3,7 @@
 # AppStream metainfo, manual page, copyright and changelog. `uninstall` removes what the last
 # install wrote, as listed in its install manifest.
 set(DIM_DIST ${CMAKE_SOURCE_DIR}/dist)
-set(DIM_APPSTREAM_ID example.dimmelborg.Dimmelborg)
+set(DIM_APPSTREAM_ID example.dimmelborg.dimmelborg)  # the homepage's domain, reversed
 
 install(TARGETS dimmelborg RUNTIME DESTINATION ${DIM_INSTALL_GAMESDIR})
 install(TARGETS dimmelborg_desktop LIBRARY DESTINATION ${DIM_INSTALL_MODULEDIR}
@@ -43,8 +43,8 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/unin
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dimmelborg)
 set(CPACK_PACKAGE_VENDOR "The Dimmelborg developers")
-set(CPACK_PACKAGE_CONTACT
-    "The Dimmelborg developers <maintainers@users.noreply.c-seed-2f912abc.example>")
+# The game's own mail address, the one its farewell shows.
+set(CPACK_PACKAGE_CONTACT "The Dimmelborg developers <spel@dimmelborg.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small Swedish text adventure from the DOS era")
 # The extended description, each line as the control file shows it after the summary.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -62,8 +62,26 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.dimmelborg.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --speak talks to the speech service; the menu's "play in a terminal" opens the system's terminal.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "speech-dispatcher, x-terminal-emulator")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+
+# Every time stamp in the package is the date of the last changelog entry (unless
+# SOURCE_DATE_EPOCH is set already), so that the same source gives the same .deb, byte for byte,
+# wherever and whenever it is built. cpack reads the variable when it runs, from the file below.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DIM_DIST}/changelog)
+file(STRINGS ${DIM_DIST}/changelog DIM_CHANGELOG_TRAILER REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*>  " "" DIM_CHANGELOG_DATE "${DIM_CHANGELOG_TRAILER}")
+execute_process(COMMAND date -u -d "${DIM_CHANGELOG_DATE}" +%s OUTPUT_VARIABLE DIM_CHANGELOG_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE DIM_DATE_FAILED)
+if(DIM_DATE_FAILED OR NOT DIM_CHANGELOG_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "dist/changelog: no date in its last entry's trailer line")
+endif()
+set(DIM_CPACK_CONFIG ${CMAKE_BINARY_DIR}/cpack_project_config.cmake)
+file(WRITE ${DIM_CPACK_CONFIG}
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${DIM_CHANGELOG_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${DIM_CPACK_CONFIG})
 include(CPack)

@@ -117,7 +117,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     return bad_command_line(err_text, e.what());
   }
   if (version) {
-    out_text << "dimmelborg " << DIM_VERSION << "\n";
+    // The first line alone is the version that scripts read.
+    out_text << "dimmelborg " << DIM_VERSION << "\n"
+             << "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n";
     return 0;
   }
   if (scale) window.scale = scale;
