@@ -162,7 +162,7 @@ std::string bad_value(const std::string& option, const std::string& value) {
 
 // The option a parse error of the library names: its message starts with it.
 std::string option_named_in(const std::string& message) {
-  if (message.rfind("-", 0) != 0) return {};
+  if (message.empty() || message.front() != '-') return {};
   return message.substr(0, message.find(':'));
 }
 
