@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/scripts/key_script.h"
 #include "platform/scripts/script_stream.h"
@@ -46,75 +49,207 @@ bool read_script(const std::string& path, std::string& out) {
 
 const char* const kWindowKeysHelp =
     "Keys of the window (the game never sees them):\n"
-    "  Alt+Enter        full screen on or off\n"
-    "  Alt+Ins          screenshot into $XDG_PICTURES_DIR/dimmelborg (or ~/Pictures/dimmelborg)\n"
-    "  Alt+Del          sound off or on\n"
-    "  Alt+Up, Alt+Down volume up or down by 10\n"
-    "  Alt+Home         next monitor: colour, green, amber, white\n"
+    "  Alt+Enter         full screen on or off\n"
+    "  Alt+Ins           a screenshot into $XDG_PICTURES_DIR/dimmelborg\n"
+    "                    (or ~/Pictures/dimmelborg)\n"
+    "  Alt+Del           sound off or on\n"
+    "  Alt+Up, Alt+Down  volume up or down by 10\n"
+    "  Alt+Home          the next monitor: colour, green, amber, white\n";
+
+namespace {
+
+// Laid out by hand, for a person to read in 80 columns: grouped by what the options are for,
+// each with the name of its value.
+const char* const kOptionsHelp =
+    "Usage: dimmelborg [OPTIONS]\n"
+    "Dimmelborg, a small Swedish text adventure as it ran on a DOS PC. Without\n"
+    "options it plays in a window, with sound.\n"
     "\n"
-    "Settings: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf (scale, fullscreen, volume, mute,\n"
-    "printer, monitor; the command line wins). See dimmelborg(6).";
+    "Playing:\n"
+    "  --text[=FORM]     play as text in this terminal. FORM is screen (the 80x25\n"
+    "                    screen), lines (a transcript on standard output, keys from\n"
+    "                    standard input) or lines,ff (lines, with a form feed for\n"
+    "                    each cleared screen); without FORM: screen on a terminal,\n"
+    "                    else lines\n"
+    "  --speak           speak each new row through speech-dispatcher (implies\n"
+    "                    --text)\n"
+    "  --printer PATH    where the printer copy goes: - (standard output, the\n"
+    "                    default) or a file\n"
+    "  --config FILE     read the settings from FILE instead of the default file\n"
+    "  --no-config       read no settings file\n"
+    "\n"
+    "Sound:\n"
+    "  --mute, --no-mute\n"
+    "                    no sound, or sound; all timing stays the same\n"
+    "  --volume N        N from 0 to 100, default 50\n"
+    "\n"
+    "Window:\n"
+    "  --fullscreen, --no-fullscreen\n"
+    "                    start in full screen, or in a window (Alt+Enter switches)\n"
+    "  --scale N         a window of N x 640 by N x 480 pixels, N from 1 to 16\n"
+    "  --monitor KIND    the window's monitor: colour, green, amber or white\n"
+    "\n"
+    "Recording and scripts:\n"
+    "  --headless        no window and no sound device: a virtual clock, keys from\n"
+    "                    --keys or --script\n"
+    "  --keys TEXT       a key script, typed into the program\n"
+    "  --script FILE     a key script read from FILE (- is standard input)\n"
+    "  --screens DIR     write a picture of the screen into DIR at each key wait\n"
+    "  --trace FILE      write an event trace (JSON Lines); - is standard error\n"
+    "  --wav FILE        record the sound as a 16-bit mono WAV file at 48000 Hz\n"
+    "\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "\n";
+
+const char* const kClosingHelp =
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf (scale, fullscreen,\n"
+    "volume, mute, printer, monitor; the command line wins).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  a normal end, or a break\n"
+    "  1  a run-time error report, or a recording that cannot be written\n"
+    "  2  a bad command line, or a bad value in the settings file\n"
+    "  3  the key script (or the lines form's input) ran out while the program\n"
+    "     waited for a key\n"
+    "\n"
+    "See dimmelborg(6).\n";
+
+constexpr const char* kSeeHelp = "; see dimmelborg --help";
+
+// What each option that takes a value wants, as an error names it.
+struct Wanted {
+  const char* option;
+  const char* wants;
+};
+// clang-format off
+constexpr Wanted kWanted[] = {
+    {"--config",  "a FILE of settings"},
+    {"--scale",   "a whole number from 1 to 16"},
+    {"--volume",  "a whole number from 0 to 100"},
+    {"--monitor", "colour, green, amber or white"},
+    {"--printer", "a PATH, or - for standard output"},
+    {"--text",    "screen, lines or lines,ff"},
+    {"--keys",    "a key script"},
+    {"--script",  "a FILE of keys, or - for standard input"},
+    {"--screens", "a DIR for the pictures"},
+    {"--trace",   "a FILE, or - for standard error"},
+    {"--wav",     "a FILE for the sound"},
+};
+// clang-format on
+
+std::string wants(const std::string& option) {
+  for (const Wanted& w : kWanted)
+    if (option == w.option) return w.wants;
+  return "a value";
+}
+
+// A whole number from lo to hi, in decimal, with nothing around it.
+std::optional<int> whole_number(const std::string& text, int lo, int hi) {
+  int n = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, n);
+  if (first == last || ec != std::errc{} || end != last || n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+std::string bad_value(const std::string& option, const std::string& value) {
+  return option + ": wants " + wants(option) + ", not '" + value + "'" + kSeeHelp;
+}
+
+// The option a parse error of the library names: its message starts with it.
+std::string option_named_in(const std::string& message) {
+  if (message.empty() || message.front() != '-') return {};
+  return message.substr(0, message.find(':'));
+}
+
+// A parse error of the library, said in the program's terms.
+std::string parse_error(const CLI::ParseError& e) {
+  const std::string message = e.what();
+  const std::string option = option_named_in(message);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && !option.empty()) {
+    if (message.find("At Most") != std::string::npos) return option + ": give it once" + kSeeHelp;
+    if (message.find("required") != std::string::npos)
+      return option + ": wants " + wants(option) + kSeeHelp;
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e)) {
+    // "Could not convert: --mute = maybe": a flag given a value.
+    const std::size_t at = message.find("--");
+    if (at != std::string::npos)
+      return message.substr(at, message.find(' ', at) - at) + ": takes no value" + kSeeHelp;
+  }
+  return message + kSeeHelp;
+}
+
+}  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, CommandLine& out,
                                       std::ostream& out_text, std::ostream& err_text) {
-  CLI::App app{"Dimmelborg: a small Swedish text adventure, as it ran on a DOS PC.", "dimmelborg"};
+  CLI::App app{"", "dimmelborg"};
   MachineOptions& options = out.machine;
   WindowOptions& window = out.window;
   bool version = false;
-  int scale = 0;
-  std::string keys, script;
+  std::string scale, volume, monitor, keys, script;
 
-  std::string monitor;
-
-  app.add_flag("--version", version, "print the version and exit");
-  auto* config = app.add_option("--config", out.config_file,
-                                "read the settings from FILE instead of the default file");
-  app.add_flag("--no-config", out.no_config, "read no settings file")->excludes(config);
-  auto* fullscreen = app.add_flag("--fullscreen,!--no-fullscreen", window.fullscreen,
-                                  "start in full screen, or in a window (Alt+Enter switches)");
-  auto* scale_opt = app.add_option("--scale", scale, "initial window: N x 640 by N x 480")
-                        ->check(CLI::Range(1, 16));
-  auto* mute = app.add_flag("--mute,!--no-mute", options.mute,
-                            "no sound, or sound; all timing stays the same");
-  auto* volume =
-      app.add_option("--volume", options.volume, "0 to 100, default 50")->check(CLI::Range(0, 100));
-  auto* monitor_opt =
-      app.add_option("--monitor", monitor, "the window's monitor: colour, green, amber or white")
-          ->check(CLI::IsMember({"colour", "color", "green", "amber", "white"}));
-  auto* printer = app.add_option("--printer", options.printer,
-                                 "where the printer copy goes: - (standard output) or a file");
-  app.add_flag("--headless", out.headless,
-               "no window and no sound device: a virtual clock, keys from --keys/--script");
+  // Values are checked below, where the message can say what the option wants; the library's
+  // own help is not used.
+  app.set_help_flag("-h,--help");
+  app.allow_extras();
+  app.add_flag("--version", version);
+  auto* config = app.add_option("--config", out.config_file);
+  auto* no_config = app.add_flag("--no-config", out.no_config);
+  auto* fullscreen = app.add_flag("--fullscreen,!--no-fullscreen", window.fullscreen);
+  auto* scale_opt = app.add_option("--scale", scale);
+  auto* mute = app.add_flag("--mute,!--no-mute", options.mute);
+  auto* volume_opt = app.add_option("--volume", volume);
+  auto* monitor_opt = app.add_option("--monitor", monitor);
+  auto* printer = app.add_option("--printer", options.printer);
+  auto* headless = app.add_flag("--headless", out.headless);
   std::string text_form = "auto";
-  auto* text_opt =
-      app.add_option("--text", text_form,
-                     "play as text: screen (the 80x25 screen in the terminal), lines (a "
-                     "transcript on standard output, keys from standard input; lines,ff: a form "
-                     "feed for each cleared screen); without a form: screen on a terminal, else "
-                     "lines")
-          ->expected(0, 1)
-          ->default_str("auto");
-  app.add_flag("--speak", out.speak,
-               "speak each new row through speech-dispatcher (with --text; implies it)");
-  text_opt->excludes(app.get_option("--headless"));
-  auto* keys_opt = app.add_option("--keys", keys, "key script typed into the program");
-  app.add_option("--script", script, "key script read from FILE (-: standard input)")
-      ->excludes(keys_opt);
-  app.add_option("--screens", options.screens_dir,
-                 "write a picture of the screen at each key wait into DIR");
-  app.add_option("--trace", options.trace_path,
-                 "write an event trace (JSON Lines); - is standard error");
-  app.add_option("--wav", options.wav_path,
-                 "record the sound as a 16-bit mono WAV file at 48000 Hz");
-  app.footer(kWindowKeysHelp);
+  auto* text_opt = app.add_option("--text", text_form)->expected(0, 1);
+  app.add_flag("--speak", out.speak);
+  auto* keys_opt = app.add_option("--keys", keys);
+  auto* script_opt = app.add_option("--script", script);
+  app.add_option("--screens", options.screens_dir);
+  app.add_option("--trace", options.trace_path);
+  app.add_option("--wav", options.wav_path);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out_text << app.help();
+    out_text << kOptionsHelp << kWindowKeysHelp << kClosingHelp;
     return 0;
   } catch (const CLI::ParseError& e) {
-    return bad_command_line(err_text, e.what());
+    return bad_command_line(err_text, parse_error(e));
+  }
+  if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
+    const std::string& first = extra.front();
+    if (first.size() > 1 && first.front() == '-')
+      return bad_command_line(err_text, first + ": no such option" + kSeeHelp);
+    return bad_command_line(err_text, "'" + first + "': the program takes options only" + kSeeHelp);
+  }
+  for (const auto& [a, b] : {std::pair{config, no_config}, std::pair{keys_opt, script_opt},
+                             std::pair{headless, text_opt}})
+    if (a->count() > 0 && b->count() > 0)
+      return bad_command_line(err_text, a->get_name() + " and " + b->get_name() +
+                                            ": give one of them, not both" + kSeeHelp);
+  if (scale_opt->count() > 0) {
+    const auto n = whole_number(scale, 1, 16);
+    if (!n) return bad_command_line(err_text, bad_value("--scale", scale));
+    window.scale = *n;
+  }
+  if (volume_opt->count() > 0) {
+    const auto n = whole_number(volume, 0, 100);
+    if (!n) return bad_command_line(err_text, bad_value("--volume", volume));
+    options.volume = *n;
+  }
+  if (monitor_opt->count() > 0) {
+    const auto m = parse_monitor(monitor);
+    if (!m) return bad_command_line(err_text, bad_value("--monitor", monitor));
+    window.monitor = *m;
   }
   if (version) {
     // The first line alone is the version that scripts read.
@@ -122,22 +257,20 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
              << "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n";
     return 0;
   }
-  if (scale) window.scale = scale;
   out.text = text_opt->count() > 0 || out.speak;
   if (out.speak && out.headless)
-    return bad_command_line(err_text, "--speak: needs --text, not --headless");
+    return bad_command_line(err_text,
+                            "--speak: needs --text, not --headless" + std::string(kSeeHelp));
   if (out.text) {
     if (text_form == "screen") out.text_form = TextForm::Screen;
     else if (text_form == "lines") out.text_form = TextForm::Lines;
     else if (text_form == "lines,ff") out.text_form = TextForm::Lines, out.form_feed = true;
     else if (text_form != "auto" && !text_form.empty())
-      return bad_command_line(
-          err_text, "--text: " + text_form + " is not a form (screen, lines or lines,ff)");
+      return bad_command_line(err_text, bad_value("--text", text_form));
   }
-  if (!monitor.empty()) window.monitor = parse_monitor(monitor).value_or(Monitor::Colour);
   out.given = {.scale = scale_opt->count() > 0,
                .fullscreen = fullscreen->count() > 0,
-               .volume = volume->count() > 0,
+               .volume = volume_opt->count() > 0,
                .mute = mute->count() > 0,
                .printer = printer->count() > 0,
                .monitor = monitor_opt->count() > 0};
@@ -163,8 +296,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       options.keys = parse_key_script(keys, KeyScriptForm::Text);
     }
   } catch (const KeyScriptError& e) {
-    return bad_command_line(err_text,
-                            std::string(script.empty() ? "--keys: " : "--script: ") + e.what());
+    return bad_command_line(
+        err_text, std::string(script.empty() ? "--keys: " : "--script: ") + e.what() + kSeeHelp);
   }
   return std::nullopt;
 }

@@ -35,6 +35,14 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
   const bool window = !cl.headless && !cl.text;
   if (window && !dirs.window_file.empty()) {
     remembered = read_window_state(dirs.window_file);
+    if (remembered &&
+        (remembered->width > kLongestWindowSide || remembered->height > kLongestWindowSide)) {
+      // It would stop every start: forgotten, and written anew when this window closes.
+      err << "dimmelborg: " << dirs.window_file << ": the remembered window, " << remembered->width
+          << "x" << remembered->height
+          << ", is larger than a window can be; the default size is used\n";
+      remembered.reset();
+    }
     const std::string path = dirs.window_file;
     cl.window.closed = [path](int width, int height, bool fullscreen) {
       write_window_state(path, {width, height, fullscreen});

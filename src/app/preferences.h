@@ -18,7 +18,8 @@ void apply_preferences(CommandLine& cl, const Settings& settings,
 
 // Reads what applies to this run and fills in `cl`, and has the window remembered when it
 // closes. With --headless only a file named by --config is read; the window is remembered only
-// for the window (neither --headless nor --text). Returns kBadCommandLine after reporting a bad
+// for the window (neither --headless nor --text). A remembered window larger than the display
+// opens is left out, with a note on `err`. Returns kBadCommandLine after reporting a bad
 // settings file on `err`.
 std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::ostream& err);
 

@@ -126,6 +126,36 @@ TEST(Preferences, AWindowReadsBothAndRemembersItselfWhenItCloses) {
   EXPECT_EQ(none.machine.volume, 50);
 }
 
+TEST(Preferences, ARememberedWindowTooLargeToOpenIsLeftOutAndWrittenAnew) {
+  const struct {
+    WindowState state;
+    bool kept;
+  } cases[] = {
+      {{16384, 16384, false}, true},
+      {{16385, 750, false}, false},
+      {{1000, 20000, true}, false},
+  };
+  for (const auto& c : cases) {
+    Home home;
+    write_window_state(home.dirs.window_file, c.state);
+    CommandLine cl = parsed({});
+    std::ostringstream err;
+    EXPECT_FALSE(load_preferences(cl, home.dirs, err).has_value());
+    EXPECT_EQ(cl.window.size.has_value(), c.kept) << c.state.width << "x" << c.state.height;
+    if (c.kept) {
+      EXPECT_EQ(err.str(), "");
+      continue;
+    }
+    EXPECT_EQ(err.str(), "dimmelborg: " + home.dirs.window_file + ": the remembered window, " +
+                             std::to_string(c.state.width) + "x" + std::to_string(c.state.height) +
+                             ", is larger than a window can be; the default size is used\n");
+    EXPECT_FALSE(cl.window.fullscreen);  // nothing of it is used
+    ASSERT_TRUE(cl.window.closed);
+    cl.window.closed(1280, 960, false);
+    EXPECT_EQ(read_window_state(home.dirs.window_file), (WindowState{1280, 960, false}));
+  }
+}
+
 TEST(Preferences, ABadSettingsFileStopsTheStartWithItsNameAndLine) {
   Home home;
   std::ofstream(home.dirs.settings_file) << "# mine\nscale = huge\n";

@@ -144,6 +144,10 @@ TEST(CommandLine, BadOptionsAndScripts) {
     EXPECT_NE(r.err.find("dimmelborg:"), std::string::npos) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  Result scale = run({"--scale", "two"}, false);
+  EXPECT_EQ(scale.err,
+            "dimmelborg: --scale: wants a whole number from 1 to 16, not 'two'; see dimmelborg "
+            "--help\n");
   Result v = run({"--version"}, false);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("dimmelborg ", 0), 0u);

@@ -93,11 +93,11 @@ TEST(Manual, EveryOptionOfHelpHasItsEntryAndNoOther) {
   Result help = run({"--help"}, false);
   ASSERT_EQ(help.status, 0);
   const std::string options_part = help.out.substr(0, help.out.find("Keys of the window"));
-  // The option column: the first word of each line that starts with an option.
+  // The option column: each line that starts with an option, up to the description.
   std::string column;
   std::istringstream in(options_part);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("  -", 0) == 0) column += line.substr(2, line.find(' ', 2) - 2) + "\n";
+    if (line.rfind("  -", 0) == 0) column += line.substr(2, line.find("  ", 2) - 2) + "\n";
   const std::regex option("--?[a-z][a-z-]*");
   const std::set<std::string> in_help = matches(column, option);
   std::string tags;

@@ -251,6 +251,15 @@ SDL_AUDIODRIVER=dummy start_at_menu size5 --scale 1 || exit 1
 [ "$(geometry)" = 640x480 ] && pass "--scale 1 wins over the remembered size" ||
   fail "--scale 1 gives $(geometry)"
 end_run size5
+# A remembered window the display cannot open is left out with a note, and written anew.
+printf 'width = 20000\nheight = 750\nfullscreen = no\n' >"$state"
+SDL_AUDIODRIVER=dummy start_at_menu size6 || exit 1
+grep -q "^dimmelborg: $state: the remembered window, 20000x750, is larger than a window can be" \
+  "$work/size6.err" && pass "a remembered 20000x750 window: the default size, with a note" ||
+  fail "a remembered 20000x750 window: $(head -c 300 "$work/size6.err")"
+end_run size6
+grep -q '^width = 20000$' "$state" && fail "the remembered window stays $(tr '\n' ' ' <"$state")" ||
+  pass "the remembered window is written anew: $(tr '\n' ' ' <"$state")"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -21,13 +21,21 @@ wait_for_line() {
   return 1
 }
 
-# ---- No display: the screen cannot be set up, the program says so and ends with status 1.
+# ---- No display: the screen cannot be set up, the program says so and ends with status 1;
+# the line after the report says what happened and what to do, on standard error only.
 DISPLAY= SDL_VIDEODRIVER=x11 timeout 30 "$bin" --mute </dev/null >"$work/nodisplay.out" 2>"$work/nodisplay.err"
 status=$?
 if [ $status -eq 1 ] && grep -q "Illegal function call" "$work/nodisplay.err"; then
   pass "without a display: Illegal function call, exit 1"
 else
   fail "without a display: exit $status, stderr: $(head -c 300 "$work/nodisplay.err")"
+fi
+after_report=$(grep -A1 "^Illegal function call" "$work/nodisplay.err" | sed -n 2p)
+if [ "$after_report" = "dimmelborg: the window cannot be opened: there is no display; dimmelborg --text plays in this terminal" ] &&
+  ! grep -q "display" "$work/nodisplay.out"; then
+  pass "without a display: the next line says so and points to --text"
+else
+  fail "without a display: the line after the report is '$after_report'"
 fi
 
 # ---- Xvfb

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,10 @@ class SdlMachine final : private WakesTheWindow, public LiveMachine {
   bool key_delivered_ = false;
   bool display_stop_thrown_ = false;  // the lost display has ended the run
   bool terminal_ended_ = false;       // no final key can come from the terminal any more
+  // Why the window could not be opened, for the line that follows the run-time report: the
+  // report alone tells a desktop user nothing.
+  std::string no_window_note_;
+  bool console_line_written_ = false;  // a character other than a line end since the failure
 };
 
 SdlMachine::SdlMachine(const MachineOptions& options, const WindowOptions& window)
@@ -125,10 +130,15 @@ SdlMachine::SdlMachine(const MachineOptions& options, const WindowOptions& windo
 
 bool SdlMachine::open_display() {
   if (window_) return true;
-  window_ = Window::open(window_options_);
+  std::string why;
+  window_ = Window::open(window_options_, &why);
   if (window_) {
     wake_event.set(sdl_.wake_event());
     watch_display(wakeup(), wake_event);
+  } else {
+    no_window_note_ = "dimmelborg: the window cannot be opened: " + why +
+                      "; dimmelborg --text plays in this terminal\n";
+    console_line_written_ = false;
   }
   return window_ != nullptr;
 }
@@ -251,7 +261,16 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
   return false;
 }
 
-void SdlMachine::console_write(std::uint8_t c) { echo_to_terminal(c); }
+void SdlMachine::console_write(std::uint8_t c) {
+  echo_to_terminal(c);
+  if (no_window_note_.empty()) return;
+  // The first line the console ends after the failure is the report of it.
+  if (c != '\r' && c != '\n') console_line_written_ = true;
+  else if (c == '\n' && console_line_written_) {
+    std::fputs(no_window_note_.c_str(), stderr);
+    no_window_note_.clear();
+  }
+}
 
 bool SdlMachine::can_read_key() const {
   return window_ != nullptr || (script().given() && !script().exhausted()) ||

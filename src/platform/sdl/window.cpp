@@ -114,11 +114,15 @@ bool eight_bit_channels(const SDL_PixelFormat& f) {
 
 std::span<const HotKey> Window::hot_keys() { return kHotKeys; }
 
-std::unique_ptr<Window> Window::open(const WindowOptions& start) {
-  if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return nullptr;
+std::unique_ptr<Window> Window::open(const WindowOptions& start, std::string* why) {
+  const auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return nullptr;
+  };
+  if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return fail("there is no display");
   if (shows_nothing_unasked()) {
     quit_sdl_subsystem(SDL_INIT_VIDEO);
-    return nullptr;
+    return fail("there is no display");
   }
   int width = 0, height = 0;
   if (start.scale) {
@@ -138,9 +142,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start) {
   if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         width, height, flags);
+  // Said before the subsystem stops, which clears it.
+  const auto refused = [&] {
+    return "the display refused a window of " + std::to_string(width) + "x" +
+           std::to_string(height) + " (" + SDL_GetError() + ")";
+  };
   if (!window) {
+    const std::string reason = refused();
     quit_sdl_subsystem(SDL_INIT_VIDEO);
-    return nullptr;
+    return fail(reason);
   }
   // The key of the victory, for the window's frame and the task bar.
   if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
@@ -156,9 +166,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start) {
     if (!surface || !eight_bit_channels(*surface->format)) {
       renderer = SDL_CreateRenderer(window, -1, 0);
       if (!renderer) {
+        const std::string reason = refused();
         SDL_DestroyWindow(window);
         quit_sdl_subsystem(SDL_INIT_VIDEO);
-        return nullptr;
+        return fail(reason);
       }
     }
   }

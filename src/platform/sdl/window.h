@@ -35,8 +35,9 @@ class Window {
 
   // Opens the video subsystem and the window, N x (640 x 480) for `scale` N (else the given
   // size, else the largest N that fits the desktop, at most 3), with its icon. Nothing is drawn
-  // until the program first has a picture to show. Nothing when there is no display.
-  static std::unique_ptr<Window> open(const WindowOptions& start);
+  // until the program first has a picture to show. Nothing when there is no display, or when
+  // the display refuses the window; `why` then says which, for the user.
+  static std::unique_ptr<Window> open(const WindowOptions& start, std::string* why = nullptr);
   ~Window();  // the window closes and the video subsystem stops
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -33,6 +33,9 @@ std::string_view monitor_name(Monitor m);                     // "colour", "gree
 std::optional<Monitor> parse_monitor(std::string_view name);  // "color" too
 Monitor next_monitor(Monitor m);  // colour, green, amber, white, colour, ...
 
+// The longest side of a window the display opens; a longer one is refused.
+inline constexpr int kLongestWindowSide = 16384;
+
 struct WindowOptions {
   bool fullscreen = false;
   // window size N x (640 x 480); default: the largest that fits, at most 3
