@@ -114,7 +114,9 @@ const char* const kClosingHelp =
     "  3  the key script (or the lines form's input) ran out while the program\n"
     "     waited for a key\n"
     "\n"
-    "See dimmelborg(6).\n";
+    "See dimmelborg(6).\n"
+    "\n"
+    "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n";
 
 constexpr const char* kSeeHelp = "; see dimmelborg --help";
 
@@ -252,9 +254,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     window.monitor = *m;
   }
   if (version) {
-    // The first line alone is the version that scripts read.
-    out_text << "dimmelborg " << DIM_VERSION << "\n"
-             << "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n";
+    // One line, which scripts read; the copyright and the licence close --help.
+    out_text << "dimmelborg " << DIM_VERSION << "\n";
     return 0;
   }
   out.text = text_opt->count() > 0 || out.speak;
