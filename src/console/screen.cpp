@@ -69,6 +69,8 @@ Screen::Screen(Machine& machine) : machine_(machine) {
   apply_palette();
 }
 
+Screen::~Screen() { machine_.detach_picture(&state.picture); }
+
 // ---- Modes and colours --------------------------------------------------------------------------
 
 void Screen::set_screen_mode(std::optional<int> mode) {
@@ -83,6 +85,7 @@ void Screen::set_screen_mode(std::optional<int> mode) {
   state.mode = kGraphicsMode;
   state.picture.pixels.fill(0);
   for (auto& row : state.picture.text) row.fill(kBlank);
+  state.picture.continues.fill(false);
   refresh_key_label_line();
   for (std::size_t v = 0; v < state.palette.size(); ++v)
     state.palette[v] = static_cast<std::uint8_t>(v);
@@ -132,6 +135,7 @@ void Screen::reset_pen_and_drawing() {
 void Screen::clear_screen() {
   state.picture.pixels.fill(0);
   for (auto& row : state.picture.text) row.fill(kBlank);
+  state.picture.continues.fill(false);
   refresh_key_label_line();
   reset_pen_and_drawing();
   state.draw_color = state.foreground;
@@ -176,7 +180,11 @@ void Screen::draw_cell(std::uint8_t c, std::uint8_t colour) {
 }
 
 void Screen::put_glyph(std::uint8_t c, std::uint8_t colour) {
-  if (state.cursor_col > kTextColumns) line_end();  // the row is full: the character opens the next
+  if (state.cursor_col > kTextColumns) {  // the row is full: the character opens the next
+    if (state.cursor_row >= 1 && state.cursor_row <= kScrollRows)
+      state.picture.continues[static_cast<std::size_t>(state.cursor_row - 1)] = true;
+    line_end();
+  }
   draw_cell(c, colour);
   ++state.cursor_col;
 }
@@ -188,6 +196,9 @@ void Screen::scroll() {
   auto& text = state.picture.text;
   std::move(text.begin() + 1, text.begin() + kScrollRows, text.begin());
   text[kScrollRows - 1].fill(kBlank);
+  auto& continues = state.picture.continues;
+  std::move(continues.begin() + 1, continues.begin() + kScrollRows, continues.begin());
+  continues[kScrollRows - 1] = false;
   ++state.picture.scrolls;
   changed();
 }

@@ -51,6 +51,11 @@ class Screen {
   static constexpr std::uint8_t kConsoleColour = 7;
 
   explicit Screen(Machine& machine);
+  // The machine can outlive the screen (it closes its display as it goes): it must not keep
+  // the picture that goes with it.
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   ScreenState state;
 

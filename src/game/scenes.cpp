@@ -357,7 +357,7 @@ std::vector<Scene> build() {
           pause(0),
           clear_screen(),
           set_color(),
-          draw_path(key_picture(), "a key"),
+          draw_path(key_picture(), "en nyckel"),
           pause(2),
           clear_screen(),
           set_color(4),

@@ -42,6 +42,9 @@ class Machine {
   // Back to the text console the program started from (the window closes).
   virtual void close_display() = 0;
   void attach_picture(const Picture* p) { picture_ = p; }
+  void detach_picture(const Picture* p) {
+    if (picture_ == p) picture_ = nullptr;
+  }
 
   // Keyboard. The machine calls deliver() for every key going down or up: the keyboard hook
   // decides first whether the key goes on into the type-ahead buffer.

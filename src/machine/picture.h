@@ -36,6 +36,9 @@ struct Picture {
   std::uint8_t cursor_row = 1, cursor_col = 1;
   std::uint64_t scrolls = 0, clears = 0;
   std::string caption;
+  // Rows 1 to 24 whose text filled the last column and went on into the next row: with the
+  // next row, one line of text that the screen broke.
+  std::array<bool, kTextRows> continues{};
 
   Picture() {
     for (auto& row : text) row.fill(0x20);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The text machine's lines form driven through a pipe by a bot that reads each screen before it
 answers, playing the winning run; its transcript must be the rows of the headless run's trace,
-in order, once each. Then the end of the input while the program waits: exit status 3; and a
-trace on a full disk: exit status 1."""
+in order, once each, a row the screen broke joined to the next, and a mark at each wait for
+any key. Then the end of the input while the program waits: exit status 3; a byte that is no
+UTF-8 before a line end; and a trace on a full disk: exit status 1."""
 import json
 import os
 import select
@@ -42,7 +43,7 @@ def play(form, respond, timeout=60, options=()):
                 p.stdin.close()
                 p.stdin = None
             else:
-                p.stdin.write(answer.encode("utf-8"))
+                p.stdin.write(answer if isinstance(answer, bytes) else answer.encode("utf-8"))
                 p.stdin.flush()
     else:
         p.kill()
@@ -50,9 +51,12 @@ def play(form, respond, timeout=60, options=()):
     return p.returncode, out.decode("utf-8"), p.stderr.read().decode("utf-8")
 
 
+MARK = "[tryck en tangent]\n"
+
+
 class Bot:
-    """Answers each screen once: a number at a prompt, a blank where it says "tryck space", and
-    a key for the pause after the congratulation."""
+    """Answers each screen once: a number at a prompt, a blank where the transcript marks a
+    wait for any key ("tryck space", the picture, the pause after the congratulation)."""
 
     def __init__(self):
         self.answered = 0  # characters of output already answered
@@ -62,12 +66,9 @@ class Bot:
         if text.endswith("? ") and seen:
             self.answered = len(text)
             return answers.pop(0) + "\n" if answers else None
-        if seen.endswith(" tryck space\n"):
+        if seen.endswith(MARK):
             self.answered = len(text)
             return " "
-        if seen.endswith("där finns alla spel som jag har gjort!\n"):
-            self.answered = len(text)
-            return "x"
         return None
 
 
@@ -88,6 +89,7 @@ with tempfile.TemporaryDirectory() as work:
     events = [json.loads(line) for line in open(trace_path)]
 
 pages = []
+marks = []  # (page, rows of it) where a wait for any key began
 for e in events:
     if e["ev"] != "wait":
         continue
@@ -103,13 +105,29 @@ for e in events:
         pages[-1] = rows
     else:
         pages.append(rows)
+    if e["for"] not in ("entry", "music"):
+        marks.append((len(pages) - 1, len(rows)))
 expected = []
 for i, page in enumerate(pages):
     if i:
         expected.append("")
     if not page:
-        expected.append("[a picture: a key]")  # the one screen of the run with no text
-    expected.extend(page)
+        expected.append("[en bild: en nyckel]")  # the one screen of the run with no text
+    # A full row goes on in the next: the screen broke a line of the game's there. `ends`: the
+    # number of rows of the page each line ends after.
+    lines_of_page, ends = [], []
+    for r, row in enumerate(page):
+        if r and len(page[r - 1]) == 80:
+            lines_of_page[-1] += row
+            ends[-1] = r + 1
+        else:
+            lines_of_page.append(row)
+            ends.append(r + 1)
+    for line, end in zip(lines_of_page, ends):
+        expected.append(line)
+        expected.extend(MARK[:-1] for page_index, at in marks if page_index == i and at == end)
+    expected.extend(MARK[:-1] for page_index, at in marks if page_index == i and at == 0)
+check(any(len(line) > 80 for line in expected), "the run has a line the screen broke")
 
 check(lines == expected, "the transcript is the rows of the headless trace, in order, once each")
 if lines != expected:
@@ -122,6 +140,25 @@ status, transcript, err = play("lines", lambda text: "" if text.endswith("? ") e
 check(status == 3 and "input ended" in err, f"end of input at a prompt: status {status}")
 check(transcript.endswith("3.AVSLUTA SPELET\n\n        ett spel av Dimmelborgs spelverkstad (c) 2001\n? \n"),
       "the prompt row is closed at the end")
+
+# A byte that is no UTF-8 (a Latin-1 ä) just before the Enter of an entry: the Enter is not
+# held back by it.
+bad_byte_sent = []
+
+
+def bad_byte_then_farewell(text):
+    if text.endswith("? ") and not bad_byte_sent:
+        bad_byte_sent.append("entry")
+        return b"3\xe4\n"
+    if text.endswith(MARK) and len(bad_byte_sent) == 1:
+        bad_byte_sent.append("pause")
+        return " "
+    return None
+
+
+status, transcript, err = play("lines", bad_byte_then_farewell, timeout=20)
+check(status == 0 and "tryck på space\n" + MARK in transcript,
+      f"a bad byte before Enter: the farewell, status {status} {err.strip()}")
 
 # Named keys and a form feed per cleared screen: {Esc} clears an entry, 2 shows the info.
 sent = []
@@ -138,7 +175,7 @@ def info_then_quit(text):
     if text.endswith("?  ") and len(sent) == 2 and "\f" in text[-200:]:
         sent.append(3)
         return "3\n"
-    if text.endswith("tryck på space\n") and len(sent) == 3:
+    if text.endswith("tryck på space\n" + MARK) and len(sent) == 3:
         sent.append(4)
         return " "
     return None

@@ -55,6 +55,9 @@ grep -qx 'sv|1.STARTA SPELET' "$work/said.txt" && pass "a row of the menu said, 
   fail "menu row not said"
 grep -qx 'sv|3' "$work/said.txt" && pass "the entry said back" || fail "entry not said"
 grep -qx 'sv|(fuck you)' "$work/said.txt" && pass "the last screen said" || fail "last screen not said"
+# The farewell's pause waits for any key: the mark of the wait said after its row.
+grep -A1 -x 'sv|tryck på space' "$work/said.txt" | grep -qx 'sv|tryck en tangent' &&
+  pass "a wait for any key said" || fail "the wait for a key not said: $(cat "$work/said.txt")"
 if grep -q '\x1b' "$work/said.txt"; then fail "escape codes said"; fi
 
 # No speech service: a message, and the game goes on.

@@ -1,5 +1,8 @@
 #include "platform/text/pipe_keys.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "machine/cp437.h"
 #include "platform/live/terminal_keys.h"
 #include "platform/scripts/key_script.h"
@@ -10,6 +13,32 @@ namespace {
 
 // Longer than any name with its modifiers ({Ctrl+Alt+Shift+PrintScreen}).
 constexpr std::size_t kLongestName = 40;
+
+// The length of the UTF-8 sequence that `lead` begins, 0 when no sequence begins with it
+// (a continuation byte, an overlong lead C0 or C1, or past U+10FFFF).
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether byte `i` of `s` can follow the bytes before it in a valid sequence. The second byte
+// after E0, ED, F0 and F4 has a narrower range: overlong forms, surrogates, past U+10FFFF.
+bool continues_utf8(std::string_view s, std::size_t i) {
+  const auto b = static_cast<std::uint8_t>(s[i]);
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (i == 1) {
+    switch (static_cast<std::uint8_t>(s[0])) {
+      case 0xE0: low = 0xA0; break;
+      case 0xED: high = 0x9F; break;
+      case 0xF0: low = 0x90; break;
+      case 0xF4: high = 0x8F; break;
+      default: break;
+    }
+  }
+  return b >= low && b <= high;
+}
 
 }  // namespace
 
@@ -57,13 +86,17 @@ std::size_t PipeKeyDecoder::decode(std::string_view s, std::vector<KeyStroke>& o
     if (const auto k = byte_key(b)) out.push_back(*k);
     return 1;
   }
-  std::size_t len = 1;
-  if (b >= 0xF0) len = 4;
-  else if (b >= 0xE0) len = 3;
-  else if (b >= 0xC0) len = 2;
-  if (s.size() < len && !at_end) return 0;
+  const std::size_t len = utf8_length(b);
+  // A byte that cannot begin a character, or a lead byte whose next byte cannot go on from it
+  // (a Latin-1 letter, a stray lead byte), is dropped now rather than held for bytes that
+  // will never make it whole: the keys after it must not wait.
+  if (len == 0) return 1;
+  const std::size_t have = std::min(len, s.size());
+  for (std::size_t i = 1; i < have; ++i)
+    if (!continues_utf8(s, i)) return 1;
+  if (have < len && !at_end) return 0;
   std::size_t pos = 0;
-  if (const auto c = next_utf8(s.substr(0, std::min(len, s.size())), pos))
+  if (const auto c = next_utf8(s.substr(0, have), pos))
     if (const auto cp = cp437_of(*c); cp && *cp >= 0x80)
       out.push_back(make_stroke(Key::Char, *cp, {}));
   return pos == 0 ? 1 : pos;

@@ -54,6 +54,7 @@ class TextMachine final : public LiveMachine {
 
   // ---- what the program shows
   void show(bool force);
+  void speak_new();
   void draw_screen();
   void out(std::string_view bytes);
 
@@ -61,7 +62,7 @@ class TextMachine final : public LiveMachine {
   void poll_events() override;
   bool wait_for_events(std::optional<Clock::time_point> until, Clock::time_point now,
                        bool key_wait) override;
-  void on_wait_begin() override { show(true); }
+  void on_wait_begin() override;
   bool key_for_wait() override { return !screen_form() && give_queued_key(); }
   bool read_input();  // true when a key was delivered or queued
   void press(const KeyStroke& k);
@@ -222,16 +223,31 @@ void TextMachine::show(bool force) {
   }
   if (speech_) {
     if (screen_form()) transcript_.update(p, waiting);  // read for speech alone
-    Transcript::Speech s = transcript_.take_speech();
-    if (s.new_screen) speech_->stop();
-    for (const std::string& line : s.say) speech_->say(line);
+    speak_new();
   }
   shown_revision_ = p.revision;
   shown_cursor_ = cursor;
   shown_waiting_ = waiting;
 }
 
+void TextMachine::speak_new() {
+  Transcript::Speech s = transcript_.take_speech();
+  if (s.new_screen) speech_->stop();
+  for (const std::string& line : s.say) speech_->say(line);
+}
+
 // ---- Keys, waits --------------------------------------------------------------------------------
+
+void TextMachine::on_wait_begin() {
+  show(true);
+  // A wait for any key says nothing on the screen itself: the transcript and the speech say it.
+  const WaitFor what = waits().back();
+  if (!display_open_ || what == WaitFor::Entry || !is_key_wait(what)) return;
+  if (screen_form() && !speech_) return;
+  const std::string mark = transcript_.key_wait();
+  if (!screen_form()) out(mark);
+  if (speech_) speak_new();
+}
 
 void TextMachine::press(const KeyStroke& k) { press_key(*this, k); }
 

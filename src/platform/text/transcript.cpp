@@ -28,18 +28,31 @@ void Transcript::write(std::string& out, std::string_view cp437, bool line_end) 
   }
   out += utf8_from_cp437(cp437);
   if (line_end) out += '\n';
+  if (line_end || !cp437.empty()) line_ended_ = line_end;
   written_ = true;
 }
 
 void Transcript::say(std::string_view cp437) {
+  if (!unsaid_.empty()) {
+    // The rows before it that the screen broke from this one: said with it, as one line.
+    std::string line = std::move(unsaid_);
+    unsaid_.clear();
+    say(line.append(cp437));
+    return;
+  }
   const auto t = trimmed(cp437);
   if (t.find_first_not_of(' ') != std::string_view::npos)
     speech_.say.push_back(utf8_from_cp437(t.substr(t.find_first_not_of(' '))));
 }
 
+void Transcript::end_line(std::string& out) {
+  if (!line_ended_) out += '\n';
+  line_ended_ = true;
+  if (!unsaid_.empty()) say("");
+}
+
 void Transcript::close_open_row(std::string& out) {
-  if (open_.empty()) return;
-  out += '\n';
+  end_line(out);
   open_.clear();
 }
 
@@ -75,19 +88,25 @@ std::string Transcript::update(const Picture& p, bool waiting) {
       // Changed where it was already written (an edited entry): the row again, whole.
       close_open_row(out);
     }
-    const std::string_view whole = trimmed(row);
-    write(out, whole.substr(std::min(open_.size(), whole.size())), true);
+    // A row the screen broke goes on in the next one: no line end, and nothing trimmed (its
+    // last column may hold the blank between two words).
+    const bool goes_on =
+        p.continues[static_cast<std::size_t>(next_row_)] && next_row_ + 1 < kScrollRows;
+    const std::string_view whole = goes_on ? row : trimmed(row);
+    write(out, whole.substr(std::min(open_.size(), whole.size())), !goes_on);
     // A row said when its prompt was written is said on from there: the entry, spoken back.
-    say(open_.empty() ? whole : whole.substr(std::min(said_upto_, whole.size())));
+    const std::string_view said =
+        open_.empty() ? whole : whole.substr(std::min(said_upto_, whole.size()));
+    if (goes_on) unsaid_.append(said);
+    else say(said);
     open_.clear();
   }
 
   if (!picture_told_ && has_drawing(p)) {
     close_open_row(out);
-    write(out,
-          p.caption.empty() ? "[a picture]" : "[a picture: " + cp437_from_utf8(p.caption) + "]",
+    write(out, p.caption.empty() ? "[en bild]" : "[en bild: " + cp437_from_utf8(p.caption) + "]",
           true);
-    speech_.say.push_back(p.caption.empty() ? "a picture" : "a picture: " + p.caption);
+    speech_.say.push_back(p.caption.empty() ? "en bild" : "en bild: " + p.caption);
     picture_told_ = true;
   }
 
@@ -122,6 +141,16 @@ std::string Transcript::finish(const Picture& p) {
     }
   }
   close_open_row(out);
+  return out;
+}
+
+std::string Transcript::key_wait() {
+  // The row of the cursor, if anything of it stands there, stays open: what it gains later
+  // follows on the line after the mark.
+  std::string out;
+  end_line(out);
+  write(out, cp437_from_utf8(kKeyWaitMark), true);
+  speech_.say.emplace_back(kKeyWaitMark.substr(1, kKeyWaitMark.size() - 2));
   return out;
 }
 

@@ -88,6 +88,31 @@ TEST(PipeKeys, CharactersLinesAndNames) {
   }
 }
 
+// A byte that cannot begin or go on with a character is dropped at once: what follows it is
+// typed without waiting for more input.
+TEST(PipeKeys, ABadByteHoldsNothingBack) {
+  const Case cases[] = {
+      {"\xe4\n", {key(Key::Enter)}},            // Latin-1 ä
+      {"1\xc3\n", {ch('1'), key(Key::Enter)}},  // a lead byte, a line end after it
+      {"\xe2\x94x", {ch('x')}},                 // a sequence cut short
+      {"\xf0\x9f\x98\n", {key(Key::Enter)}},
+      {"\x80\xbf\xc0\xc1\xf5\xff\n", {key(Key::Enter)}},  // no character begins with these
+      {"\xe0\x80\n", {key(Key::Enter)}},                  // overlong: E0 needs A0 or more next
+      {"\xed\xa0\n", {key(Key::Enter)}},                  // a surrogate
+      {"\xf4\x90\n", {key(Key::Enter)}},                  // past U+10FFFF
+      {"\xc3\xa4\xe4\xc3\xb6", {ch(0x84), ch(0x94)}},
+  };
+  for (const Case& c : cases) {
+    PipeKeyDecoder d;
+    EXPECT_EQ(d.feed(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_TRUE(d.finish().empty()) << testing::PrintToString(std::string(c.bytes));
+  }
+  // A valid sequence cut off by the end of a read still waits for its rest.
+  PipeKeyDecoder d;
+  EXPECT_TRUE(d.feed("\xe2\x96").empty());
+  EXPECT_EQ(d.feed("\x88\n"), (std::vector<KeyStroke>{ch(0xDB), key(Key::Enter)}));
+}
+
 TEST(PipeKeys, NameCutOffWaitsForItsBrace) {
   PipeKeyDecoder d;
   EXPECT_TRUE(d.feed("{En").empty());

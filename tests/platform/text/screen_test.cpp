@@ -71,8 +71,45 @@ TEST_F(TextScreenTest, ScrolledAndWrappedRowsAreWrittenInOrder) {
   out += transcript.update(picture(), false);
   std::string expected;
   for (int i = 1; i <= 30; ++i) expected += "rad " + std::to_string(i) + "\n";
-  expected += std::string(80, 'a') + "\n" + std::string(52, 'b') + "\n";
+  expected += std::string(80, 'a') + std::string(52, 'b') + "\n";  // one line, as it was written
   EXPECT_EQ(out, expected);
+}
+
+// A row the screen broke at its last column is one line with the next, written and said so,
+// the blank at the break kept; a row that only ends at the last column stays a line of its own.
+TEST_F(TextScreenTest, RowsTheScreenBrokeAreOneLine) {
+  std::string out;
+  const std::string first = std::string(74, '.') + " detta s";  // 82: "pel" breaks off
+  screen.print_line(first + "pel s\x86");
+  screen.print_line(std::string(79, '-') + " men vem vet");  // the break at a blank
+  screen.print_line(std::string(80, '='));                   // fills the row, goes on nowhere
+  screen.print_line("slut");
+  type(std::string(78, ' ') + "ok? ");  // a prompt the screen broke
+  out += transcript.update(picture(), true);
+  EXPECT_EQ(out, first + "pel så\n" + std::string(79, '-') + " men vem vet\n" +
+                     std::string(80, '=') + "\nslut\n" + std::string(78, ' ') + "ok? ");
+  EXPECT_EQ(transcript.take_speech().say,
+            (std::vector<std::string>{first + "pel så", std::string(79, '-') + " men vem vet",
+                                      std::string(80, '='), "slut", "ok?"}));
+}
+
+// A wait for any key is a line of its own after what the screen shows, said too; the prompt
+// row it leaves open is written on after it, not again.
+TEST_F(TextScreenTest, AKeyWaitIsMarkedOnALineOfItsOwn) {
+  std::string out;
+  screen.print_line(" tryck space");
+  out += transcript.update(picture(), true);
+  out += transcript.key_wait();
+  type("mer");
+  out += transcript.update(picture(), true);
+  out += transcript.key_wait();
+  type(" text");
+  screen.put_char(13);
+  out += transcript.finish(picture());
+  EXPECT_EQ(out, " tryck space\n[tryck en tangent]\nmer\n[tryck en tangent]\n text\n");
+  EXPECT_EQ(transcript.take_speech().say,
+            (std::vector<std::string>{"tryck space", "tryck en tangent", "mer", "tryck en tangent",
+                                      "text"}));
 }
 
 TEST_F(TextScreenTest, AnEditedEntryIsWrittenAgainWhole) {
@@ -94,13 +131,13 @@ TEST_F(TextScreenTest, ADrawingIsOneLineWithItsCaptionAndFormFeedsSeparate) {
   out += ff.update(picture(), true);
   screen.clear_screen();
   for (int x = 100; x < 300; ++x) screen.set_pixel(x, 60, 1);
-  screen.describe_drawing("a key");
+  screen.describe_drawing("en nyckel");
   out += ff.update(picture(), true);
   out += ff.update(picture(), true);
   screen.clear_screen();
   screen.print_line("GRATTIS");
   out += ff.finish(picture());
-  EXPECT_EQ(out, "tryck space\n\f\n[a picture: a key]\n\f\nGRATTIS\n");
+  EXPECT_EQ(out, "tryck space\n\f\n[en bild: en nyckel]\n\f\nGRATTIS\n");
   const Transcript::Speech said = ff.take_speech();
   EXPECT_TRUE(said.new_screen);
   EXPECT_EQ(said.say, std::vector<std::string>{"GRATTIS"});  // what was said before is stale
