@@ -2,16 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/settings.h"
 #include "platform/scripts/key_script.h"
 #include "platform/scripts/script_stream.h"
 
@@ -147,15 +149,11 @@ std::string wants(const std::string& option) {
   return "a value";
 }
 
-// A whole number from lo to hi, in decimal, with nothing around it.
-std::optional<int> whole_number(const std::string& text, int lo, int hi) {
-  int n = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, n);
-  if (first == last || ec != std::errc{} || end != last || n < lo || n > hi) return std::nullopt;
-  return n;
+// A number of the command line: a whole number, as in the settings file, which may carry a
+// plus sign.
+std::optional<int> option_number(std::string_view text, int lo, int hi) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  return whole_number(text, lo, hi);
 }
 
 std::string bad_value(const std::string& option, const std::string& value) {
@@ -239,12 +237,12 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       return bad_command_line(err_text, a->get_name() + " and " + b->get_name() +
                                             ": give one of them, not both" + kSeeHelp);
   if (scale_opt->count() > 0) {
-    const auto n = whole_number(scale, 1, 16);
+    const auto n = option_number(scale, 1, 16);
     if (!n) return bad_command_line(err_text, bad_value("--scale", scale));
     window.scale = *n;
   }
   if (volume_opt->count() > 0) {
-    const auto n = whole_number(volume, 0, 100);
+    const auto n = option_number(volume, 0, 100);
     if (!n) return bad_command_line(err_text, bad_value("--volume", volume));
     options.volume = *n;
   }

@@ -47,14 +47,6 @@ std::vector<Entry> entries(std::string_view text, Bad bad) {
   return out;
 }
 
-std::optional<int> whole_number(std::string_view v, int lo, int hi) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || n < lo || n > hi)
-    return std::nullopt;
-  return n;
-}
-
 std::optional<bool> yes_or_no(std::string_view v) {
   for (std::string_view yes : {"yes", "true", "on", "1"})
     if (v == yes) return true;
@@ -83,6 +75,14 @@ std::optional<std::string> read_text(const std::string& path, std::error_code& e
 }
 
 }  // namespace
+
+std::optional<int> whole_number(std::string_view v, int lo, int hi) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || n < lo || n > hi)
+    return std::nullopt;
+  return n;
+}
 
 Settings parse_settings(std::string_view text, const std::string& file) {
   const auto fail = [&](int line, const std::string& what) {

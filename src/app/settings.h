@@ -27,6 +27,10 @@ struct Settings {
   std::optional<Monitor> monitor;
 };
 
+// A whole number from lo to hi, in decimal, with nothing around it (the settings file's and
+// the command line's numbers).
+std::optional<int> whole_number(std::string_view text, int lo, int hi);
+
 // Reads the text of a settings file; `file` names it in errors. Throws SettingsError for an
 // unknown name, a bad value, a line without `=`, or a name given twice.
 Settings parse_settings(std::string_view text, const std::string& file);

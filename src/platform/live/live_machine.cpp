@@ -137,7 +137,7 @@ void LiveMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
     const auto now = Clock::now();
     std::optional<Clock::time_point> until;
     if (pause_deadline) until = time_.pause_tick_moment(*pause_deadline);
-    if (const auto s = script_moment()) until = until ? std::min(*until, *s) : *s;
+    if (const auto s = script_moment()) until = earliest(until, *s);
     if (until && now >= *until) {
       deliver_due();
       return;

@@ -5,6 +5,7 @@
 // until a moment.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,10 @@ class LiveMachine : public Machine {
   void request_quit() { quitting_ = true; }  // the window closed, the terminal gone
   void throw_if_quitting();
   bool deliver_due();  // the script's keys whose moment has come
+  // The earlier of a moment that may be there and one that is.
+  static Clock::time_point earliest(std::optional<Clock::time_point> a, Clock::time_point b) {
+    return a ? std::min(*a, b) : b;
+  }
   // A wait's time-out in milliseconds to `wake_at` (-1: none), at most a day.
   static int timeout_ms(std::optional<Clock::time_point> wake_at, Clock::time_point now);
   static constexpr int kLongestSleepMs = 24 * 3600 * 1000;

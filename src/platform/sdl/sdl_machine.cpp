@@ -233,7 +233,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
   if (window_) {
     window_->redraw_if_due(shown(), Window::Activity::Waiting, now);
     if (const auto r = window_->next_redraw(shown(), Window::Activity::Waiting)) {
-      wake_at = wake_at ? std::min(*wake_at, *r) : *r;
+      wake_at = earliest(wake_at, *r);
     }
   }
   const int timeout = timeout_ms(wake_at, now);

@@ -316,8 +316,7 @@ bool TextMachine::wait_for_events(std::optional<Clock::time_point> until, Clock:
 
   auto wake_at = until;
   if (escape_since_) {
-    const auto e = *escape_since_ + kEscapeWait;
-    wake_at = wake_at ? std::min(*wake_at, e) : e;
+    wake_at = earliest(wake_at, *escape_since_ + kEscapeWait);
   }
   const bool watch_input = !input_ended_ && (screen_form() || key_wait);
   const os::WaitResult ready = os::wait_for(watch_input ? input_.handle() : os::kNoWaitHandle,
