@@ -1,5 +1,6 @@
 #include "app/preferences.h"
 
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -44,8 +45,11 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
       remembered.reset();
     }
     const std::string path = dirs.window_file;
+    // Told on standard error itself: the window closes long after `err` was given.
     cl.window.closed = [path](int width, int height, bool fullscreen) {
-      write_window_state(path, {width, height, fullscreen});
+      if (const std::error_code error = save_window_state(path, {width, height, fullscreen}))
+        std::cerr << "dimmelborg: cannot remember the window in " << path << ": " << error.message()
+                  << "\n";
     };
   }
   if (window) cl.window.screenshot_dir = dirs.screenshot_dir;

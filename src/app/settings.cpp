@@ -180,12 +180,16 @@ std::optional<WindowState> read_window_state(const std::string& path) {
   return text ? parse_window_state(*text) : std::nullopt;
 }
 
-bool write_window_state(const std::string& path, const WindowState& state) {
+std::error_code save_window_state(const std::string& path, const WindowState& state) {
   std::error_code ec;
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return false;
-  return !os::replace_file(path, format_window_state(state));
+  if (ec) return ec;
+  return os::replace_file(path, format_window_state(state));
+}
+
+bool write_window_state(const std::string& path, const WindowState& state) {
+  return !save_window_state(path, state);
 }
 
 }  // namespace dim

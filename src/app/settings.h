@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/sdl/window_options.h"
 
@@ -51,7 +52,10 @@ std::optional<WindowState> parse_window_state(std::string_view text);
 std::string format_window_state(const WindowState& state);
 std::optional<WindowState> read_window_state(const std::string& path);
 // Writes the file through a temporary file beside it, so that a crash never leaves half of it;
-// creates the directory. False when it cannot be written.
+// creates the directory. Refused in a folder that another user may write into (not sticky).
+// What went wrong, when it could not be written.
+std::error_code save_window_state(const std::string& path, const WindowState& state);
+// The same; false when it cannot be written.
 bool write_window_state(const std::string& path, const WindowState& state);
 
 }  // namespace dim

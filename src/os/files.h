@@ -6,12 +6,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace dim::os {
+
+// Why the program would not write where the system itself would have let it.
+enum class Refusal {
+  PlantedLink = 1,  // a link that another user put in a folder that everyone may write into
+  SharedFolder,     // a folder that another user may write into, for files the program names
+  InTheWay,         // at a name of the program's own, something it did not write
+};
+
+class RefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "dimmelborg-files"; }
+  std::string message(int value) const override {
+    switch (static_cast<Refusal>(value)) {
+      case Refusal::PlantedLink: return "a link that another user put in a shared folder";
+      case Refusal::SharedFolder: return "another user may write into this folder";
+      case Refusal::InTheWay: return "something that is not a file of this program is in the way";
+    }
+    return "refused";
+  }
+};
+
+inline const std::error_category& refusal_category() {
+  static const RefusalCategory category;
+  return category;
+}
+inline std::error_code make_error_code(Refusal refusal) {
+  return {static_cast<int>(refusal), refusal_category()};
+}
 
 // The error the C library left after a failed stream call, or an I/O error when it left none
 // (not every library says why a buffered write failed). Clear it with clear_error() first.
@@ -24,8 +53,14 @@ class WrittenFile {
  public:
   WrittenFile() = default;  // not open
   static WrittenFile standard_output();
-  // Opened for appending, made if missing.
+  static WrittenFile standard_error();
+  // Opened for appending, made if missing; never through a planted link (as output() says).
   static WrittenFile appending(const std::string& path, std::error_code& error);
+  // A file the user named, to be written from its start: opened as given, made if missing, but
+  // never through a link that another user put in a folder that everyone may write into (one
+  // that is sticky, as /tmp). It is not emptied yet: truncate(0) does that once every output of
+  // the run could be opened, and discard() takes back a file that this call made.
+  static WrittenFile output(const std::string& path, std::error_code& error);
   ~WrittenFile();
   WrittenFile(WrittenFile&& other) noexcept;
   WrittenFile& operator=(WrittenFile&& other) noexcept;
@@ -36,13 +71,22 @@ class WrittenFile {
   // All of `bytes`, or the error that stopped it; a write cut short by a signal goes on. A
   // system that takes nothing is an I/O error.
   std::error_code write(std::string_view bytes);
+  // Cuts a regular file to `size` bytes; a device or a pipe is left as it is.
+  std::error_code truncate(std::uint64_t size);
+  // Closes it, and removes it when output() made it: a run that could not start leaves nothing.
+  void discard();
+  // The open file as a buffered stream for the caller to close (nullptr and the error when it
+  // cannot be had); this object is closed then.
+  std::FILE* into_stream(std::error_code& error);
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   WrittenFile(std::intptr_t handle, bool owned) : handle_(handle), owned_(owned) {}
+  void close();
 
   std::intptr_t handle_ = kNoHandle;  // the system's handle to the open file
   bool owned_ = false;                // closed when it goes
+  std::string made_;                  // the path, when output() made the file
 };
 
 // A stream written and flushed at once; the error when any of it did not reach the system.
@@ -75,10 +119,41 @@ class FileInPlace {
   std::optional<std::uint64_t> size_;
 };
 
-// `text` as the whole of the file at `path`, which a reader sees either as it was or as it is
-// now: written beside it under a name of this process's own, then renamed over it. The
-// folder must be there.
+// A file of the program's own naming (a picture, the remembered window), which a reader sees
+// either as it was or whole: written beside it under a name that is made new (never through a
+// link), then renamed into its place, where it replaces only a regular file (in a sticky
+// folder, only one of this user's).
+class OwnFile {
+ public:
+  // The stream is null, and `error` says why, when the file cannot be made.
+  OwnFile(std::string path, std::error_code& error);
+  ~OwnFile();  // a file that was not placed is removed
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  // Closes the stream and renames the file into place; the error when any of it did not reach
+  // the system, or something else is in the way (the new file is removed then).
+  std::error_code place();
+
+ private:
+  std::string path_, temp_;
+  std::FILE* stream_ = nullptr;
+};
+
+// `text` as the whole of the file at `path`, through an OwnFile, after check_own_folder() of
+// its folder, which must be there.
 std::error_code replace_file(const std::string& path, std::string_view text);
+
+// Whether `dir`, reached without a planted link, is a folder fit for files the program names
+// itself: one that no other user may write into, or a sticky one (where nobody removes or
+// renames another user's files).
+std::error_code check_own_folder(const std::string& dir);
+
+// Removes the regular files in `dir` whose names `ours` accepts (in a sticky folder, only this
+// user's); links, folders and everything else stay. The first failure, if any.
+std::error_code remove_own_files(const std::string& dir,
+                                 const std::function<bool(std::string_view name)>& ours);
 
 // Whether this process may make files in the folder `dir`; the reason when it may not.
 std::error_code check_writable_folder(const std::string& dir);
@@ -87,3 +162,6 @@ std::error_code check_writable_folder(const std::string& dir);
 bool may_read_and_write(const std::string& path);
 
 }  // namespace dim::os
+
+template <>
+struct std::is_error_code_enum<dim::os::Refusal> : std::true_type {};

@@ -5,11 +5,37 @@
 
 namespace dim {
 
+namespace {
+
+os::WrittenFile open_output(const std::string& path, const char* what) {
+  std::error_code error;
+  os::WrittenFile file = os::WrittenFile::output(path, error);
+  if (error) throw std::runtime_error(what + path + ": " + error.message());
+  return file;
+}
+
+}  // namespace
+
 Recording::Recording(const MachineOptions& options) {
-  if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
-  if (!options.screens_dir.empty())
-    pictures_ = std::make_unique<ScreenPictures>(options.screens_dir);
-  if (!options.wav_path.empty()) wav_ = std::make_unique<WavWriter>(options.wav_path.c_str());
+  // Every output is opened and checked before any is emptied: a run that cannot record all it
+  // was asked to leaves the files it was given as they were.
+  const bool trace_file = !options.trace_path.empty() && options.trace_path != "-";
+  os::WrittenFile trace, wav;
+  try {
+    if (trace_file) trace = open_output(options.trace_path, "cannot write the trace ");
+    if (!options.screens_dir.empty())
+      pictures_ = std::make_unique<ScreenPictures>(options.screens_dir);
+    if (!options.wav_path.empty()) {
+      wav = open_output(options.wav_path, "cannot open the WAV file ");
+      wav_ = std::make_unique<WavWriter>(options.wav_path, std::move(wav));
+    }
+    if (trace_file) trace_ = std::make_unique<Trace>(options.trace_path, std::move(trace));
+    else if (!options.trace_path.empty()) trace_ = std::make_unique<Trace>(options.trace_path);
+  } catch (...) {
+    trace.discard();
+    wav.discard();
+    throw;
+  }
 }
 
 void Recording::check() const {

@@ -1,5 +1,6 @@
 #include "platform/recording/screen_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -35,16 +36,21 @@ std::error_code write_png_file(const std::string& path, const Picture& picture) 
   os::clear_error();
   for (const std::uint8_t p : picture.pixels)
     if (p > 15) return os::last_error();  // not a colour index: the picture is broken
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return os::last_error();
-  bool ok = encode_png(file, picture);
-  if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  if (ok) return {};
-  // No half picture stays behind; the reason of the failure does.
-  const std::error_code reason = os::last_error();
-  std::remove(path.c_str());
-  return reason;
+  std::error_code error;
+  os::OwnFile file(path, error);
+  if (error) return error;
+  os::clear_error();
+  // No half picture is ever seen: it is written beside and put in place whole.
+  if (!encode_png(file.stream(), picture)) return os::last_error();
+  return file.place();
+}
+
+// 0001.png, 0002.png, ...: four digits or more.
+bool is_picture_name(std::string_view name) {
+  constexpr std::string_view kPng = ".png";
+  if (name.size() < 4 + kPng.size() || name.substr(name.size() - kPng.size()) != kPng) return false;
+  name.remove_suffix(kPng.size());
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -62,12 +68,22 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
     throw std::runtime_error("cannot make the screens directory " + dir_ +
                              (ec ? ": " + ec.message() : ": not a directory"));
   // Found out now, before the run starts, rather than at its first picture.
+  if (const std::error_code error = os::check_own_folder(dir_))
+    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
+                             error.message());
   if (const std::error_code error = os::check_writable_folder(dir_))
     throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
                              error.message());
 }
 
 void ScreenPictures::shot(const Picture& picture) {
+  // The pictures of an earlier run go once this one writes here, so that the last picture is
+  // this run's end.
+  if (count_ == 0) {
+    if (const std::error_code error = os::remove_own_files(dir_, is_picture_name))
+      throw std::runtime_error("cannot remove the earlier pictures in " + dir_ + ": " +
+                               error.message());
+  }
   char name[32];
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();

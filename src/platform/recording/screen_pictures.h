@@ -10,10 +10,13 @@ namespace dim {
 // A 640x200 indexed-colour PNG of the screen.
 bool write_png(const std::string& path, const Picture& picture);
 
-// DIR/0001.png, DIR/0002.png, ...
+// DIR/0001.png, DIR/0002.png, ...; the first picture clears away those of an earlier run (the
+// files named so, nothing else).
 class ScreenPictures {
  public:
-  explicit ScreenPictures(std::string dir);  // creates DIR if missing; throws std::runtime_error
+  // Creates DIR if missing; throws std::runtime_error when it cannot be written, or when
+  // another user may write into it (and it is not sticky).
+  explicit ScreenPictures(std::string dir);
   void shot(const Picture& picture);  // throws std::runtime_error when the file cannot be written
   int count() const { return count_; }
 

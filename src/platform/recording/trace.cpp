@@ -22,28 +22,42 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
 
 // ---- Trace -------------------------------------------------------------------------------------
 
-Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" : path) {
-  if (path == "-") {
-    out_ = stderr;
-    return;
-  }
-  os::clear_error();
-  out_ = std::fopen(path.c_str(), "w");
-  if (!out_)
-    throw std::runtime_error("cannot write the trace " + path + ": " + os::last_error().message());
-  owned_ = true;
+namespace {
+
+os::WrittenFile open_trace(const std::string& path) {
+  if (path == "-") return os::WrittenFile::standard_error();
+  std::error_code error;
+  os::WrittenFile file = os::WrittenFile::output(path, error);
+  if (error) throw std::runtime_error("cannot write the trace " + path + ": " + error.message());
+  return file;
 }
 
-Trace::~Trace() {
-  if (owned_) std::fclose(out_);
+}  // namespace
+
+Trace::Trace(const std::string& path) : Trace(path, open_trace(path)) {}
+
+Trace::Trace(const std::string& path, os::WrittenFile file)
+    : out_(std::move(file)),
+      cut_back_(path != "-"),
+      name_(path == "-" ? "on standard error" : path) {
+  if (!cut_back_) return;
+  if (const std::error_code error = out_.truncate(0))
+    throw std::runtime_error("cannot write the trace " + path + ": " + error.message());
 }
+
+Trace::~Trace() = default;
 
 void Trace::line(std::string json) {
   std::lock_guard lock(mutex_);
   if (!failure_.empty()) return;
   json.push_back('\n');
-  if (const std::error_code error = os::write_through(out_, json))
+  if (const std::error_code error = out_.write(json)) {
     failure_ = "cannot write the trace " + name_ + ": " + error.message();
+    // Standard error may be shared with others and is left alone.
+    if (cut_back_) (void)out_.truncate(whole_);
+    return;
+  }
+  whole_ += json.size();
 }
 
 std::string Trace::failure() const {

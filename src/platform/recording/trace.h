@@ -3,13 +3,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "machine/machine.h"
+#include "os/files.h"
 
 namespace dim {
 
@@ -17,6 +17,8 @@ namespace dim {
 class Trace {
  public:
   explicit Trace(const std::string& path);  // "-": standard error; throws std::runtime_error
+  // Into a file opened already (os::WrittenFile::output), which it empties.
+  Trace(const std::string& path, os::WrittenFile file);
   ~Trace();
   void wait(std::uint64_t t, WaitFor what, const Picture& picture);
   void entry(std::uint64_t t, std::string_view cp437_text, std::optional<float> value,
@@ -26,7 +28,8 @@ class Trace {
   void bell(std::uint64_t t);
   void end(std::uint64_t t, std::uint16_t code);
   // Empty while every line could be written; else what went wrong, naming the file. Lines
-  // after a failure are not written (the machine ends the run when it sees the failure).
+  // after a failure are not written (the machine ends the run when it sees the failure), and a
+  // line written only in part is cut off again: the file ends with its last whole line.
   std::string failure() const;
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -35,8 +38,9 @@ class Trace {
   void line(std::string json);  // one object, written and flushed at once
 
   mutable std::mutex mutex_;
-  std::FILE* out_ = nullptr;
-  bool owned_ = false;
+  os::WrittenFile out_;
+  bool cut_back_ = false;    // a part line can be cut off again (a file of its own)
+  std::uint64_t whole_ = 0;  // bytes of the lines written whole
   std::string name_;
   std::string failure_;
 };

@@ -46,12 +46,26 @@ std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const char* path) : path_(path) {
-  os::clear_error();
-  file_ = std::fopen(path, "wb");
-  if (!file_)
-    throw std::runtime_error("cannot open the WAV file " + path_ + ": " +
-                             os::last_error().message());
+namespace {
+
+os::WrittenFile open_wav(const std::string& path) {
+  std::error_code error;
+  os::WrittenFile file = os::WrittenFile::output(path, error);
+  if (error) throw std::runtime_error("cannot open the WAV file " + path + ": " + error.message());
+  return file;
+}
+
+}  // namespace
+
+WavWriter::WavWriter(const char* path) : WavWriter(path, open_wav(path)) {}
+
+WavWriter::WavWriter(std::string path, os::WrittenFile file) : path_(std::move(path)) {
+  std::error_code error = file.truncate(0);
+  if (!error) file_ = file.into_stream(error);
+  if (error) {
+    file.discard();
+    throw std::runtime_error("cannot open the WAV file " + path_ + ": " + error.message());
+  }
   // The header goes out at once, so that a device that takes nothing is found before the run.
   const auto header = wav_header(0);
   os::clear_error();

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "os/files.h"
+
 namespace dim {
 
 // A WAV file of 16-bit mono samples at 48000 Hz. The header is written at open with the sizes of
@@ -15,6 +17,8 @@ namespace dim {
 class WavWriter {
  public:
   explicit WavWriter(const char* path);  // throws std::runtime_error when it cannot be opened
+  // Into a file opened already (os::WrittenFile::output), which it empties; throws as above.
+  WavWriter(std::string path, os::WrittenFile file);
   ~WavWriter();
   // Never throws; a failed write is remembered (ok() turns false) and later writes are dropped.
   void write(const std::int16_t* samples, std::size_t n);

@@ -33,7 +33,7 @@ std::optional<std::string> save_screenshot(const std::string& dir, const Picture
                                            const std::tm& local) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return std::nullopt;
+  if (ec || os::check_own_folder(dir)) return std::nullopt;
   const std::string name = screenshot_name(local);
   const std::string stem = name.substr(0, name.size() - 4);
   // The file is made new, so that a shot never replaces one that is there.

@@ -24,7 +24,8 @@ std::string screenshot_name(const std::tm& local);
 
 // Saves the screenshot into `dir` (made if missing) under the name of `local`, with "-2", "-3"
 // ... added when a file of that name is there already. The path written, or nullopt when it
-// could not be written (or the build has no PNG encoder).
+// could not be written, when another user may write into `dir` (and it is not sticky), or when
+// the build has no PNG encoder.
 std::optional<std::string> save_screenshot(const std::string& dir, const Picture& picture,
                                            const std::array<Rgb, 16>& colours,
                                            const std::tm& local);
