@@ -213,9 +213,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   app.add_flag("--speak", out.speak);
   auto* keys_opt = app.add_option("--keys", keys);
   auto* script_opt = app.add_option("--script", script);
-  app.add_option("--screens", options.screens_dir);
-  app.add_option("--trace", options.trace_path);
-  app.add_option("--wav", options.wav_path);
+  auto* screens = app.add_option("--screens", options.screens_dir);
+  auto* trace = app.add_option("--trace", options.trace_path);
+  auto* wav = app.add_option("--wav", options.wav_path);
 
   try {
     app.parse(argc, argv);
@@ -236,6 +236,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     if (a->count() > 0 && b->count() > 0)
       return bad_command_line(err_text, a->get_name() + " and " + b->get_name() +
                                             ": give one of them, not both" + kSeeHelp);
+  // An empty name would silently mean "none", or the default file.
+  const std::pair<CLI::Option*, const std::string*> named[] = {
+      {config, &out.config_file},      {printer, &options.printer},  {script_opt, &script},
+      {screens, &options.screens_dir}, {trace, &options.trace_path}, {wav, &options.wav_path}};
+  for (const auto& [option, value] : named)
+    if (option->count() > 0 && value->empty())
+      return bad_command_line(err_text, bad_value(option->get_name(), *value));
   if (scale_opt->count() > 0) {
     const auto n = option_number(scale, 1, 16);
     if (!n) return bad_command_line(err_text, bad_value("--scale", scale));

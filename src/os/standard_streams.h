@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace dim::os {
 
@@ -16,6 +17,9 @@ bool is_terminal(StandardStream stream);
 // (a write that blocks, to a terminal nobody reads, must not hold the end up); false then and
 // on failure.
 bool write_all(StandardStream stream, std::string_view bytes);
+// The same, with the reason when it fails: errc::broken_pipe when the reader has gone (after
+// ignore_broken_pipe()), errc::interrupted when the run was told to end.
+std::error_code write_whole(StandardStream stream, std::string_view bytes);
 
 // A write to a pipe whose reader has gone fails, rather than ending the process.
 void ignore_broken_pipe();

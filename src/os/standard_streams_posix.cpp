@@ -25,14 +25,19 @@ int descriptor(StandardStream stream) {
 bool is_terminal(StandardStream stream) { return isatty(descriptor(stream)) != 0; }
 
 bool write_all(StandardStream stream, std::string_view bytes) {
+  return !write_whole(stream, bytes);
+}
+
+std::error_code write_whole(StandardStream stream, std::string_view bytes) {
   const int fd = descriptor(stream);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR && !end_signal_arrived()) continue;
-    if (n <= 0) return false;
+    if (n < 0) return {errno, std::generic_category()};
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }

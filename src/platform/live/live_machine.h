@@ -58,7 +58,7 @@ class LiveMachine : public Machine {
   void trace_end(std::uint16_t code) final { recording_.end(player_clock(), code); }
 
   // Completes the trace and the WAV file; throws naming a file that could not be written.
-  void finish() final;
+  void finish() override;
 
  protected:
   using Clock = MachineTime::Clock;

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "machine/clocks.h"
@@ -44,6 +46,7 @@ class TextMachine final : public LiveMachine {
   bool open_display() override;
   void close_display() override;
   void bell() override;
+  void finish() override;  // also reports a transcript that could not be written
 
   void console_write(std::uint8_t c) override;
   bool can_read_key() const override;
@@ -96,6 +99,7 @@ class TextMachine final : public LiveMachine {
   std::string console_text_;   // the frame's reports, shown again once the terminal is back
   std::string printed_later_;  // screen form: the printer copy meant for standard output
   const bool printer_is_stdout_;
+  std::string output_failure_;  // lines form: why the transcript could not be written
 };
 
 TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
@@ -133,9 +137,20 @@ void TextMachine::bell() {
 // ---- The terminal and the transcript ------------------------------------------------------------
 
 void TextMachine::out(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (!os::write_all(os::StandardStream::Output, bytes))
-    request_quit();  // nobody reads us any more
+  if (bytes.empty() || !output_failure_.empty()) return;
+  const std::error_code error = os::write_whole(os::StandardStream::Output, bytes);
+  if (!error) return;
+  // A reader that went away ends the run quietly; a write that failed (a full disk) is an
+  // error, reported when the run has ended.
+  // A terminal that went away (the screen form) is the same as a reader that did.
+  if (!screen_form() && error != std::errc::broken_pipe && error != std::errc::interrupted)
+    output_failure_ = "cannot write to standard output: " + error.message();
+  request_quit();
+}
+
+void TextMachine::finish() {
+  LiveMachine::finish();
+  if (!output_failure_.empty()) throw std::runtime_error(output_failure_);
 }
 
 bool TextMachine::open_display() {
