@@ -183,7 +183,12 @@ std::optional<WindowState> read_window_state(const std::string& path) {
 std::error_code save_window_state(const std::string& path, const WindowState& state) {
   std::error_code ec;
   const std::filesystem::path target(path);
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  if (target.has_parent_path()) {
+    // Nothing is made through a planted link, not even an empty folder.
+    if (os::check_own_folder(target.parent_path().string()) == os::Refusal::PlantedLink)
+      return os::Refusal::PlantedLink;
+    std::filesystem::create_directories(target.parent_path(), ec);
+  }
   if (ec) return ec;
   return os::replace_file(path, format_window_state(state));
 }

@@ -27,8 +27,8 @@ constexpr uid_t kNobody = 65534;
 bool as_nobody(const std::function<bool()>& what) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
-                    ::setuid(kNobody) == 0 && what();
+    const bool ok =
+        ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && what();
     ::_exit(ok ? 0 : 1);
   }
   int st = 0;
@@ -90,7 +90,8 @@ TEST(OutputFiles, NeverWrittenThroughALinkAnotherUserPlanted) {
            ::symlink(victim.c_str(), (shared + "/0001.png").c_str()) == 0 &&
            ::symlink(made.c_str(), (shared + "/0002.png").c_str()) == 0 &&
            ::symlink(victim.c_str(), (shared + "/trace.jsonl").c_str()) == 0 &&
-           ::symlink(victim.c_str(), (shared + "/run.wav").c_str()) == 0;
+           ::symlink(victim.c_str(), (shared + "/run.wav").c_str()) == 0 &&
+           ::symlink((dir / "private").c_str(), (shared + "/into").c_str()) == 0;
   }));
 
   struct Case {
@@ -108,12 +109,20 @@ TEST(OutputFiles, NeverWrittenThroughALinkAnotherUserPlanted) {
       {"--wav", shared + "/run.wav",
        "cannot open the WAV file " + shared +
            "/run.wav: a link that another user put in a shared folder"},
+      // A link on the way is no better than one at the name.
+      {"--trace", shared + "/into/made",
+       "cannot write the trace " + shared +
+           "/into/made: a link that another user put in a shared folder"},
+      {"--screens", shared + "/into/made",
+       "cannot write into the screens directory " + shared +
+           "/into/made: a link that another user put in a shared folder"},
   };
   for (const Case& c : cases) {
     const Result r = run({"--headless", "--keys", "3\\r ", c.option, c.path}, false);
     EXPECT_EQ(r.status, 1) << c.option << " " << c.path << ": " << r.err;
     EXPECT_EQ(r.err, "dimmelborg: " + c.message + "\n");
-    EXPECT_TRUE(slurp(victim) == "secret") << "written through a link: " << c.option << " " << c.path;
+    EXPECT_TRUE(slurp(victim) == "secret")
+        << "written through a link: " << c.option << " " << c.path;
     EXPECT_FALSE(fs::exists(made)) << c.option << " " << c.path;
   }
 
@@ -172,8 +181,8 @@ TEST(OutputFiles, ASecondRunClearsAwayTheFirstRunsPicturesAndNothingElse) {
   const std::set<std::string> first = names_in(shared);
   fs::create_directory(shared + "/0100.png");
   fs::create_symlink(target, shared + "/0101.png");
-  const std::set<std::string> others = {"notes.txt", "12.png", "0001.jpg", "0002.png~", "0100.png",
-                                        "0101.png"};
+  const std::set<std::string> others = {"notes.txt", "12.png",   "0001.jpg",
+                                        "0002.png~", "0100.png", "0101.png"};
   for (const std::string& name : others)
     if (!fs::exists(shared + "/" + name)) std::ofstream(shared + "/" + name) << name;
 
@@ -192,7 +201,8 @@ TEST(OutputFiles, ASecondRunClearsAwayTheFirstRunsPicturesAndNothingElse) {
 
 // An empty name is no way to say "none" or "the default": a bad command line.
 TEST(OutputFiles, AnEmptyNameIsABadCommandLine) {
-  for (const char* option : {"--trace", "--wav", "--screens", "--script", "--config", "--printer"}) {
+  for (const char* option :
+       {"--trace", "--wav", "--screens", "--script", "--config", "--printer"}) {
     const Result r = run({"--headless", option, ""}, false);
     EXPECT_EQ(r.status, 2) << option << ": " << r.err;
     EXPECT_EQ(r.err.rfind(std::string("dimmelborg: ") + option + ": wants ", 0), 0u) << r.err;
@@ -233,10 +243,9 @@ TEST(OutputFiles, ATraceOnAFullDiskEndsWithItsLastWholeLine) {
   const std::string text = slurp(trace);
   ::umount2(disk.c_str(), MNT_DETACH);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err.rfind("dimmelborg: cannot write the trace " + trace +
-                            ": No space left on device",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.err.rfind("dimmelborg: cannot write the trace " + trace + ": No space left on device", 0),
+      0u)
       << r.err;
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');

@@ -62,6 +62,10 @@ bool write_png(const std::string& path, const Picture& picture) {
 // ---- Screens -----------------------------------------------------------------------------------
 
 ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
+  // Nothing is made through a planted link, not even an empty folder.
+  if (os::check_own_folder(dir_) == os::Refusal::PlantedLink)
+    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
+                             make_error_code(os::Refusal::PlantedLink).message());
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec || !std::filesystem::is_directory(dir_))

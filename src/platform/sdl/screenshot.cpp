@@ -31,6 +31,8 @@ std::string screenshot_name(const std::tm& local) {
 std::optional<std::string> save_screenshot(const std::string& dir, const Picture& picture,
                                            const std::array<Rgb, 16>& colours,
                                            const std::tm& local) {
+  // Nothing is made through a planted link, not even an empty folder.
+  if (os::check_own_folder(dir) == os::Refusal::PlantedLink) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || os::check_own_folder(dir)) return std::nullopt;

@@ -120,6 +120,12 @@ TEST(Screenshot, SavedIntoANewDirectoryWithoutReplacingAnEarlierShot) {
   // A file where the directory should be: no shot, and nothing thrown.
   std::ofstream(dir / "blocker") << "x";
   EXPECT_FALSE(save_screenshot(dir / "blocker", picture, colours, moment()).has_value());
+  // A folder that another user may write into (and that is not sticky): no shot there.
+  const std::string shared = dir / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  EXPECT_FALSE(save_screenshot(shared, picture, colours, moment()).has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
 }
 
 }  // namespace
