@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "os/translate.h"
+
 namespace dim {
 
 void apply_preferences(CommandLine& cl, const Settings& settings,
@@ -38,9 +40,11 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
     if (remembered &&
         (remembered->width > kLongestWindowSide || remembered->height > kLongestWindowSide)) {
       // It would stop every start: forgotten, and written anew when this window closes.
-      err << "dimmelborg: " << dirs.window_file << ": the remembered window, " << remembered->width
-          << "x" << remembered->height
-          << ", is larger than a window can be; the default size is used\n";
+      err << "dimmelborg: " << dirs.window_file << ": "
+          << tr("the remembered window, {1}x{2}, is larger than a window can be; the default "
+                "size is used",
+                {std::to_string(remembered->width), std::to_string(remembered->height)})
+          << "\n";
       remembered.reset();
     }
     const std::string path = dirs.window_file;

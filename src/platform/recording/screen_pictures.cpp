@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "os/files.h"
+#include "os/translate.h"
 #include "platform/recording/plain_png.h"
 #include "platform/recording/png_file.h"
 
@@ -59,12 +60,12 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec || !std::filesystem::is_directory(dir_))
-    throw std::runtime_error("cannot make the screens directory " + dir_ +
-                             (ec ? ": " + ec.message() : ": not a directory"));
+    throw std::runtime_error(tr("cannot make the screens directory {1}: {2}",
+                                {dir_, ec ? ec.message() : tr("not a directory")}));
   // Found out now, before the run starts, rather than at its first picture.
   if (const std::error_code error = os::check_writable_folder(dir_))
-    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
-                             error.message());
+    throw std::runtime_error(
+        tr("cannot write into the screens directory {1}: {2}", {dir_, error.message()}));
 }
 
 void ScreenPictures::shot(const Picture& picture) {
@@ -72,7 +73,7 @@ void ScreenPictures::shot(const Picture& picture) {
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();
   if (const std::error_code error = write_png_file(path, picture))
-    throw std::runtime_error("cannot write the screen " + path + ": " + error.message());
+    throw std::runtime_error(tr("cannot write the screen {1}: {2}", {path, error.message()}));
   ++count_;
 }
 

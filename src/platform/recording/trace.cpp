@@ -4,6 +4,7 @@
 
 #include "machine/cp437.h"
 #include "os/files.h"
+#include "os/translate.h"
 #include "platform/recording/json.h"
 
 namespace dim {
@@ -22,7 +23,7 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
 
 // ---- Trace -------------------------------------------------------------------------------------
 
-Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" : path) {
+Trace::Trace(const std::string& path) : name_(path == "-" ? tr("on standard error") : path) {
   if (path == "-") {
     out_ = stderr;
     return;
@@ -30,7 +31,8 @@ Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" 
   os::clear_error();
   out_ = std::fopen(path.c_str(), "w");
   if (!out_)
-    throw std::runtime_error("cannot write the trace " + path + ": " + os::last_error().message());
+    throw std::runtime_error(
+        tr("cannot write the trace {1}: {2}", {path, os::last_error().message()}));
   owned_ = true;
 }
 
@@ -43,7 +45,7 @@ void Trace::line(std::string json) {
   if (!failure_.empty()) return;
   json.push_back('\n');
   if (const std::error_code error = os::write_through(out_, json))
-    failure_ = "cannot write the trace " + name_ + ": " + error.message();
+    failure_ = tr("cannot write the trace {1}: {2}", {name_, error.message()});
 }
 
 std::string Trace::failure() const {

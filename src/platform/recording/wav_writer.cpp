@@ -7,6 +7,7 @@
 
 #include "machine/clocks.h"
 #include "os/files.h"
+#include "os/translate.h"
 
 namespace dim {
 
@@ -50,8 +51,8 @@ WavWriter::WavWriter(const char* path) : path_(path) {
   os::clear_error();
   file_ = std::fopen(path, "wb");
   if (!file_)
-    throw std::runtime_error("cannot open the WAV file " + path_ + ": " +
-                             os::last_error().message());
+    throw std::runtime_error(
+        tr("cannot open the WAV file {1}: {2}", {path_, os::last_error().message()}));
   // The header goes out at once, so that a device that takes nothing is found before the run.
   const auto header = wav_header(0);
   os::clear_error();
@@ -60,12 +61,12 @@ WavWriter::WavWriter(const char* path) : path_(path) {
     const std::string reason = os::last_error().message();
     std::fclose(file_);
     file_ = nullptr;
-    throw std::runtime_error("cannot write the WAV file " + path_ + ": " + reason);
+    throw std::runtime_error(tr("cannot write the WAV file {1}: {2}", {path_, reason}));
   }
 }
 
 void WavWriter::fail(std::error_code error) {
-  if (ok_) failure_ = "cannot write the WAV file " + path_ + ": " + error.message();
+  if (ok_) failure_ = tr("cannot write the WAV file {1}: {2}", {path_, error.message()});
   ok_ = false;
 }
 

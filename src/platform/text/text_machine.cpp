@@ -13,6 +13,7 @@
 #include "os/input_file.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
+#include "os/translate.h"
 #include "os/wait.h"
 #include "platform/live/live_machine.h"
 #include "platform/live/terminal_keys.h"
@@ -109,8 +110,9 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
     std::string problem;
     speech_ = open_speech(problem);
     if (!speech_)
-      std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
-                   problem.c_str());
+      std::fprintf(
+          stderr, "dimmelborg: %s\n",
+          tr("no speech service ({1}); the game goes on without speech", {problem}).c_str());
   }
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
                                                 screen_form() ? AnsiScreen::leave() : "");
@@ -311,7 +313,7 @@ bool TextMachine::wait_for_events(std::optional<Clock::time_point> until, Clock:
     return true;
   }
   if (lines_keys && input_ended_ && !until && !clock().running())
-    throw MachineStop{3, "the input ended while the program waits for a key"};
+    throw MachineStop{3, tr("the input ended while the program waits for a key")};
   show(true);
 
   auto wake_at = until;
