@@ -32,7 +32,7 @@ find_program(MSGMERGE msgmerge)
 if(XGETTEXT AND MSGMERGE)
   set(merges "")
   foreach(lang ${DIM_LANGUAGES})
-    list(APPEND merges COMMAND ${MSGMERGE} --quiet --update --backup=none
+    list(APPEND merges COMMAND ${MSGMERGE} --quiet --update --backup=none --no-wrap
          ${DIM_PO_DIR}/${lang}.po ${DIM_PO_DIR}/dimmelborg.pot)
   endforeach()
   add_custom_target(pot

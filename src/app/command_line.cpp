@@ -50,8 +50,9 @@ bool read_script(const std::string& path, std::string& out) {
 
 }  // namespace
 
-// TRANSLATORS: the columns are aligned for 80 columns; keep the keys as they are.
 const char* const kWindowKeysHelp = tr_later(
+    // TRANSLATORS: 80 columns at most, the descriptions in one column; the key names are those
+    // of the keyboard.
     "Keys of the window (the game never sees them):\n"
     "  Alt+Enter         full screen on or off\n"
     "  Alt+Ins           a screenshot into $XDG_PICTURES_DIR/dimmelborg\n"
@@ -64,9 +65,9 @@ namespace {
 
 // Laid out by hand, for a person to read in 80 columns: grouped by what the options are for,
 // each with the name of its value.
-// TRANSLATORS: 80 columns at most; the options and the words in capitals (their values) stay
-// as they are, as do the values the options take (screen, lines, colour, green, ...).
 const char* const kOptionsHelp = tr_later(
+    // TRANSLATORS: 80 columns at most, the descriptions in one column. The options and the
+    // values they take (screen, lines, colour, ...) stay as they are: the user types them.
     "Usage: dimmelborg [OPTIONS]\n"
     "Dimmelborg, a small Swedish text adventure as it ran on a DOS PC. Without\n"
     "options it plays in a window, with sound.\n"

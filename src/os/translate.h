@@ -7,9 +7,10 @@
 
 namespace dim::os {
 
-// Takes the user's language and character set from the environment, for messages only (numbers
-// keep the "C" form the key scripts and the trace are read and written in), and the catalogue
-// from `folder`/LANG/LC_MESSAGES/dimmelborg.mo. Once, before any other thread starts.
+// Takes the user's language for messages and the character set to write them in from the
+// environment, and the catalogue from `folder`/LANG/LC_MESSAGES/dimmelborg.mo. Everything else
+// stays in the "C" locale (numbers in the trace, the character type the libraries see). Once,
+// before any other thread starts.
 void use_message_catalogue(const std::string& folder);
 
 // `english` in the user's language; itself where the catalogue has no translation.

@@ -131,24 +131,23 @@ TEST(Manual, EveryOptionOfHelpHasItsEntryAndNoOther) {
 
 TEST(Manual, TheWindowKeysAreTheSameInHelpTheManualAndTheReadme) {
   const std::regex chord("Alt\\+[A-Za-z]+");
-  std::set<std::string> in_help;
+  std::set<std::string> in_english_help;
   for (const Language& l : kLanguages) {
     SCOPED_TRACE(l.page);
     Result help = run({"--help"}, false, l.env);
     const std::size_t keys = help.out.find(l.help_keys);
     ASSERT_NE(keys, std::string::npos) << help.out;
-    in_help = matches(help.out.substr(keys), chord);
+    const std::set<std::string> in_help = matches(help.out.substr(keys), chord);
     std::string tags;
     for (const std::string& t : entries(section(manual(l), l.window_keys))) tags += t + "\n";
     EXPECT_EQ(in_help, matches(tags, chord));
-    EXPECT_EQ(in_help.size(), 6u);
+    EXPECT_EQ(in_help.size(), 6u);  // the Swedish names its arrows in Swedish
+    if (&l == &kLanguages[0]) in_english_help = in_help;
   }
-  Result help = run({"--help"}, false, kLanguages[0].env);
-  in_help = matches(help.out.substr(help.out.find(kLanguages[0].help_keys)), chord);
-  EXPECT_EQ(in_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up", "Alt+Down",
-                                            "Alt+Home"}));
+  EXPECT_EQ(in_english_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up",
+                                                    "Alt+Down", "Alt+Home"}));
   const std::string readme = slurp(fs::path(DIM_SOURCE_DIR) / "README.md");
-  for (const std::string& k : in_help) EXPECT_NE(readme.find(k), std::string::npos) << k;
+  for (const std::string& k : in_english_help) EXPECT_NE(readme.find(k), std::string::npos) << k;
 }
 
 TEST(Manual, NamesTheVersionOfTheProgram) {
