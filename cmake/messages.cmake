@@ -4,6 +4,11 @@
 # sources into po/dimmelborg.pot and merges it into each po/LANG.po.
 set(DIM_LANGUAGES sv)
 set(DIM_PO_DIR ${CMAKE_SOURCE_DIR}/po)
+if(WIN32)
+  # The Windows program has no catalogue yet (os/translate_windows.cpp): it speaks English.
+  add_custom_target(dim_messages)
+  return()
+endif()
 find_program(MSGFMT msgfmt REQUIRED)
 
 set(DIM_INSTALL_LOCALEDIR ${CMAKE_INSTALL_LOCALEDIR})
