@@ -44,6 +44,13 @@ package:
 run: build
 	./build/release/dimmelborg $(ARGS)
 
+# The messages marked with tr() into po/dimmelborg.pot, merged into each po/LANG.po.
+.PHONY: pot
+pot:
+	$(INSTALL_DEPS) build
+	@$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF >/dev/null
+	@$(CMAKE) --build build/release --target pot
+
 # The fuzz targets are built too: make test runs each on its seeds for a few seconds.
 test:
 	$(INSTALL_DEPS) test

@@ -1,6 +1,7 @@
 # What `make install` and the Debian package put where: the program among the games, the
 # desktop module in a directory of its own among the libraries, the menu entry, icons,
-# AppStream metainfo, manual page, copyright and changelog. `uninstall` removes what the last
+# AppStream metainfo, manual pages, the messages in Swedish (cmake/messages.cmake), copyright
+# and changelog. `uninstall` removes what the last
 # install wrote, as listed in its install manifest.
 set(DIM_DIST ${CMAKE_SOURCE_DIR}/dist)
 set(DIM_APPSTREAM_ID example.dimmelborg.dimmelborg)  # the homepage's domain, reversed
@@ -22,15 +23,20 @@ install(FILES ${ICON_DIR}/hicolor/scalable/apps/dimmelborg.svg
 # header, so that two builds of the same source give the same files.
 find_program(GZIP gzip REQUIRED)
 set(DIM_COMPRESSED ${CMAKE_BINARY_DIR}/compressed)
+# The Swedish manual page (dimmelborg.sv.6) goes beside the English one, under the language's
+# folder.
 add_custom_command(
-  OUTPUT ${DIM_COMPRESSED}/dimmelborg.6.gz ${DIM_COMPRESSED}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${DIM_COMPRESSED}
+  OUTPUT ${DIM_COMPRESSED}/dimmelborg.6.gz ${DIM_COMPRESSED}/sv/dimmelborg.6.gz
+         ${DIM_COMPRESSED}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DIM_COMPRESSED}/sv
   COMMAND ${GZIP} -9nc ${DIM_DIST}/dimmelborg.6 > ${DIM_COMPRESSED}/dimmelborg.6.gz
+  COMMAND ${GZIP} -9nc ${DIM_DIST}/dimmelborg.sv.6 > ${DIM_COMPRESSED}/sv/dimmelborg.6.gz
   COMMAND ${GZIP} -9nc ${DIM_DIST}/changelog > ${DIM_COMPRESSED}/changelog.gz
-  DEPENDS ${DIM_DIST}/dimmelborg.6 ${DIM_DIST}/changelog
-  COMMENT "Compressing the manual page and the changelog")
+  DEPENDS ${DIM_DIST}/dimmelborg.6 ${DIM_DIST}/dimmelborg.sv.6 ${DIM_DIST}/changelog
+  COMMENT "Compressing the manual pages and the changelog")
 add_custom_target(compressed_docs ALL DEPENDS ${DIM_COMPRESSED}/dimmelborg.6.gz)
 install(FILES ${DIM_COMPRESSED}/dimmelborg.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${DIM_COMPRESSED}/sv/dimmelborg.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/sv/man6)
 install(FILES ${DIM_DIST}/copyright ${DIM_COMPRESSED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "os/translate.h"
 #include "platform/scripts/key_script.h"
 #include "platform/scripts/script_stream.h"
 
@@ -49,20 +50,24 @@ bool read_script(const std::string& path, std::string& out) {
 
 }  // namespace
 
-const char* const kWindowKeysHelp =
+const char* const kWindowKeysHelp = tr_later(
+    // TRANSLATORS: 80 columns at most, the descriptions in one column; the key names are those
+    // of the keyboard.
     "Keys of the window (the game never sees them):\n"
     "  Alt+Enter         full screen on or off\n"
     "  Alt+Ins           a screenshot into $XDG_PICTURES_DIR/dimmelborg\n"
     "                    (or ~/Pictures/dimmelborg)\n"
     "  Alt+Del           sound off or on\n"
     "  Alt+Up, Alt+Down  volume up or down by 10\n"
-    "  Alt+Home          the next monitor: colour, green, amber, white\n";
+    "  Alt+Home          the next monitor: colour, green, amber, white\n");
 
 namespace {
 
 // Laid out by hand, for a person to read in 80 columns: grouped by what the options are for,
 // each with the name of its value.
-const char* const kOptionsHelp =
+const char* const kOptionsHelp = tr_later(
+    // TRANSLATORS: 80 columns at most, the descriptions in one column. The options and the
+    // values they take (screen, lines, colour, ...) stay as they are: the user types them.
     "Usage: dimmelborg [OPTIONS]\n"
     "Dimmelborg, a small Swedish text adventure as it ran on a DOS PC. Without\n"
     "options it plays in a window, with sound.\n"
@@ -102,9 +107,9 @@ const char* const kOptionsHelp =
     "\n"
     "  -h, --help        print this help and exit\n"
     "  --version         print the version and exit\n"
-    "\n";
+    "\n");
 
-const char* const kClosingHelp =
+const char* const kClosingHelp = tr_later(
     "\n"
     "Settings: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf (scale, fullscreen,\n"
     "volume, mute, printer, monitor; the command line wins).\n"
@@ -118,9 +123,10 @@ const char* const kClosingHelp =
     "\n"
     "See dimmelborg(6).\n"
     "\n"
-    "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n";
+    "Copyright (c) 2026 The Dimmelborg developers. MIT licence.\n");
 
-constexpr const char* kSeeHelp = "; see dimmelborg --help";
+// An error of the command line, closed with where to read more.
+std::string see_help(const std::string& what) { return what + tr("; see dimmelborg --help"); }
 
 // What each option that takes a value wants, as an error names it.
 struct Wanted {
@@ -129,24 +135,24 @@ struct Wanted {
 };
 // clang-format off
 constexpr Wanted kWanted[] = {
-    {"--config",  "a FILE of settings"},
-    {"--scale",   "a whole number from 1 to 16"},
-    {"--volume",  "a whole number from 0 to 100"},
-    {"--monitor", "colour, green, amber or white"},
-    {"--printer", "a PATH, or - for standard output"},
-    {"--text",    "screen, lines or lines,ff"},
-    {"--keys",    "a key script"},
-    {"--script",  "a FILE of keys, or - for standard input"},
-    {"--screens", "a DIR for the pictures"},
-    {"--trace",   "a FILE, or - for standard error"},
-    {"--wav",     "a FILE for the sound"},
+    {"--config",  tr_later("a FILE of settings")},
+    {"--scale",   tr_later("a whole number from 1 to 16")},
+    {"--volume",  tr_later("a whole number from 0 to 100")},
+    {"--monitor", tr_later("colour, green, amber or white")},
+    {"--printer", tr_later("a PATH, or - for standard output")},
+    {"--text",    tr_later("screen, lines or lines,ff")},
+    {"--keys",    tr_later("a key script")},
+    {"--script",  tr_later("a FILE of keys, or - for standard input")},
+    {"--screens", tr_later("a DIR for the pictures")},
+    {"--trace",   tr_later("a FILE, or - for standard error")},
+    {"--wav",     tr_later("a FILE for the sound")},
 };
 // clang-format on
 
 std::string wants(const std::string& option) {
   for (const Wanted& w : kWanted)
-    if (option == w.option) return w.wants;
-  return "a value";
+    if (option == w.option) return tr(w.wants);
+  return tr("a value");
 }
 
 // A number of the command line: a whole number, as in the settings file, which may carry a
@@ -157,7 +163,8 @@ std::optional<int> option_number(std::string_view text, int lo, int hi) {
 }
 
 std::string bad_value(const std::string& option, const std::string& value) {
-  return option + ": wants " + wants(option) + ", not '" + value + "'" + kSeeHelp;
+  // TRANSLATORS: {1} is the option, {2} what it wants, {3} the value given.
+  return see_help(tr("{1}: wants {2}, not '{3}'", {option, wants(option), value}));
 }
 
 // The option a parse error of the library names: its message starts with it.
@@ -171,17 +178,18 @@ std::string parse_error(const CLI::ParseError& e) {
   const std::string message = e.what();
   const std::string option = option_named_in(message);
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && !option.empty()) {
-    if (message.find("At Most") != std::string::npos) return option + ": give it once" + kSeeHelp;
+    if (message.find("At Most") != std::string::npos)
+      return see_help(tr("{1}: give it once", {option}));
     if (message.find("required") != std::string::npos)
-      return option + ": wants " + wants(option) + kSeeHelp;
+      return see_help(tr("{1}: wants {2}", {option, wants(option)}));
   }
   if (dynamic_cast<const CLI::ConversionError*>(&e)) {
     // "Could not convert: --mute = maybe": a flag given a value.
     const std::size_t at = message.find("--");
     if (at != std::string::npos)
-      return message.substr(at, message.find(' ', at) - at) + ": takes no value" + kSeeHelp;
+      return see_help(tr("{1}: takes no value", {message.substr(at, message.find(' ', at) - at)}));
   }
-  return message + kSeeHelp;
+  return see_help(message);
 }
 
 }  // namespace
@@ -220,7 +228,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out_text << kOptionsHelp << kWindowKeysHelp << kClosingHelp;
+    out_text << tr(kOptionsHelp) << tr(kWindowKeysHelp) << tr(kClosingHelp);
     return 0;
   } catch (const CLI::ParseError& e) {
     return bad_command_line(err_text, parse_error(e));
@@ -228,14 +236,15 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
     const std::string& first = extra.front();
     if (first.size() > 1 && first.front() == '-')
-      return bad_command_line(err_text, first + ": no such option" + kSeeHelp);
-    return bad_command_line(err_text, "'" + first + "': the program takes options only" + kSeeHelp);
+      return bad_command_line(err_text, see_help(tr("{1}: no such option", {first})));
+    return bad_command_line(err_text,
+                            see_help(tr("'{1}': the program takes options only", {first})));
   }
   for (const auto& [a, b] : {std::pair{config, no_config}, std::pair{keys_opt, script_opt},
                              std::pair{headless, text_opt}})
     if (a->count() > 0 && b->count() > 0)
-      return bad_command_line(err_text, a->get_name() + " and " + b->get_name() +
-                                            ": give one of them, not both" + kSeeHelp);
+      return bad_command_line(err_text, see_help(tr("{1} and {2}: give one of them, not both",
+                                                    {a->get_name(), b->get_name()})));
   // An empty name would silently mean "none", or the default file.
   const std::pair<CLI::Option*, const std::string*> named[] = {
       {config, &out.config_file},      {printer, &options.printer},  {script_opt, &script},
@@ -265,8 +274,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   }
   out.text = text_opt->count() > 0 || out.speak;
   if (out.speak && out.headless)
-    return bad_command_line(err_text,
-                            "--speak: needs --text, not --headless" + std::string(kSeeHelp));
+    return bad_command_line(err_text, see_help(tr("--speak: needs --text, not --headless")));
   if (out.text) {
     if (text_form == "screen") out.text_form = TextForm::Screen;
     else if (text_form == "lines") out.text_form = TextForm::Lines;
@@ -291,19 +299,19 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       } catch (const KeyScriptError&) {
         throw;
       } catch (const std::runtime_error&) {
-        return bad_command_line(err_text, "--script: cannot read " + script);
+        return bad_command_line(err_text, tr("--script: cannot read {1}", {script}));
       }
     } else if (!script.empty()) {
       std::string text;
       if (!read_script(script, text))
-        return bad_command_line(err_text, "--script: cannot read " + script);
+        return bad_command_line(err_text, tr("--script: cannot read {1}", {script}));
       options.keys = parse_key_script(text, KeyScriptForm::File);
     } else if (!keys.empty()) {
       options.keys = parse_key_script(keys, KeyScriptForm::Text);
     }
   } catch (const KeyScriptError& e) {
     return bad_command_line(
-        err_text, std::string(script.empty() ? "--keys: " : "--script: ") + e.what() + kSeeHelp);
+        err_text, see_help(std::string(script.empty() ? "--keys: " : "--script: ") + e.what()));
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/module.h"
+#include "os/translate.h"
 #include "platform/module/desktop_module.h"
 
 namespace dim {
@@ -30,22 +31,22 @@ std::optional<fs::path> module_path() {
 }
 
 [[noreturn]] void cannot_open(const std::string& why) {
-  throw std::runtime_error("the window and the terminal cannot be opened: " + why +
-                           " (--headless runs without them)");
+  throw std::runtime_error(tr(
+      "the window and the terminal cannot be opened: {1} (--headless runs without them)", {why}));
 }
 
 const DesktopModule& load_module() {
   const auto path = module_path();
-  if (!path) cannot_open(std::string(kDesktopModuleFile) + " is not installed beside the program");
+  if (!path) cannot_open(tr("{1} is not installed beside the program", {kDesktopModuleFile}));
   os::Module loaded(*path);  // unloaded again when refused
   if (!loaded.loaded()) cannot_open(loaded.error());
   const auto* module = static_cast<const DesktopModule*>(loaded.symbol(kDesktopModuleEntry));
   std::string why;
   if (!module) {
-    why = path->string() + " has no " + kDesktopModuleEntry;
+    why = tr("{1} has no {2}", {path->string(), kDesktopModuleEntry});
   } else if (std::strcmp(module->build, DIM_MODULE_STAMP) != 0) {
-    why = path->string() + " is from another build (" + module->build + ", not " +
-          DIM_MODULE_STAMP + ")";
+    why = tr("{1} is from another build ({2}, not {3})",
+             {path->string(), module->build, DIM_MODULE_STAMP});
   } else {
     loaded.keep();  // for the rest of the process
     return *module;

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "os/translate.h"
+
 namespace dim {
 
 void apply_preferences(CommandLine& cl, const Settings& settings,
@@ -39,17 +41,19 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
     if (remembered &&
         (remembered->width > kLongestWindowSide || remembered->height > kLongestWindowSide)) {
       // It would stop every start: forgotten, and written anew when this window closes.
-      err << "dimmelborg: " << dirs.window_file << ": the remembered window, " << remembered->width
-          << "x" << remembered->height
-          << ", is larger than a window can be; the default size is used\n";
+      err << "dimmelborg: " << dirs.window_file << ": "
+          << tr("the remembered window, {1}x{2}, is larger than a window can be; the default "
+                "size is used",
+                {std::to_string(remembered->width), std::to_string(remembered->height)})
+          << "\n";
       remembered.reset();
     }
     const std::string path = dirs.window_file;
     // Told on standard error itself: the window closes long after `err` was given.
     cl.window.closed = [path](int width, int height, bool fullscreen) {
       if (const std::error_code error = save_window_state(path, {width, height, fullscreen}))
-        std::cerr << "dimmelborg: cannot remember the window in " << path << ": " << error.message()
-                  << "\n";
+        std::cerr << "dimmelborg: "
+                  << tr("cannot remember the window in {1}: {2}", {path, error.message()}) << "\n";
     };
   }
   if (window) cl.window.screenshot_dir = dirs.screenshot_dir;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/translate.h"
 
 namespace dim {
 
@@ -39,7 +40,7 @@ std::vector<Entry> entries(std::string_view text, Bad bad) {
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      bad(number, "expected 'name = value', not '" + std::string(line) + "'");
+      bad(number, tr("expected 'name = value', not '{1}'", {line}));
       continue;
     }
     out.push_back({number, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))});
@@ -93,19 +94,19 @@ Settings parse_settings(std::string_view text, const std::string& file) {
   for (const Entry& e : entries(text, fail)) {
     const std::string name(e.name);
     for (const std::string& n : seen)
-      if (n == name) fail(e.line, name + " is set twice");
+      if (n == name) fail(e.line, tr("{1} is set twice", {name}));
     seen.push_back(name);
     const std::string value(e.value);
     const auto number = [&](int lo, int hi) {
       const auto n = whole_number(e.value, lo, hi);
       if (!n)
-        fail(e.line, name + ": '" + value + "' is not a whole number from " + std::to_string(lo) +
-                         " to " + std::to_string(hi));
+        fail(e.line, tr("{1}: '{2}' is not a whole number from {3} to {4}",
+                        {name, value, std::to_string(lo), std::to_string(hi)}));
       return *n;
     };
     const auto flag = [&] {
       const auto b = yes_or_no(e.value);
-      if (!b) fail(e.line, name + ": '" + value + "' is neither yes nor no");
+      if (!b) fail(e.line, tr("{1}: '{2}' is neither yes nor no", {name, value}));
       return *b;
     };
     if (name == "scale") {
@@ -117,15 +118,16 @@ Settings parse_settings(std::string_view text, const std::string& file) {
     } else if (name == "mute") {
       s.mute = flag();
     } else if (name == "printer") {
-      if (value.empty()) fail(e.line, "printer: a path, or - for standard output");
+      if (value.empty()) fail(e.line, tr("printer: a path, or - for standard output"));
       s.printer = value;
     } else if (name == "monitor") {
       s.monitor = parse_monitor(e.value);
       if (!s.monitor)
-        fail(e.line, "monitor: '" + value + "' is not one of colour, green, amber, white");
+        fail(e.line, tr("monitor: '{1}' is not one of colour, green, amber, white", {value}));
     } else {
-      fail(e.line, "unknown setting '" + name +
-                       "' (known: scale, fullscreen, volume, mute, printer, monitor)");
+      fail(e.line, tr("unknown setting '{1}' (known: scale, fullscreen, volume, mute, printer, "
+                      "monitor)",
+                      {name}));
     }
   }
   return s;
@@ -136,9 +138,9 @@ Settings read_settings(const std::string& path, bool must_exist) {
   const auto status = std::filesystem::status(path, ec);
   if (!must_exist && status.type() == std::filesystem::file_type::not_found) return {};
   if (status.type() == std::filesystem::file_type::directory)
-    throw SettingsError(path + ": cannot read: a directory");
+    throw SettingsError(path + ": " + tr("cannot read: a directory"));
   const auto text = read_text(path, ec);
-  if (!text) throw SettingsError(path + ": cannot read: " + ec.message());
+  if (!text) throw SettingsError(path + ": " + tr("cannot read: {1}", {ec.message()}));
   return parse_settings(*text, path);
 }
 

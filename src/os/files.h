@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "os/translate.h"
+
 namespace dim::os {
 
 // Why the program would not write where the system itself would have let it.
@@ -26,9 +28,10 @@ class RefusalCategory final : public std::error_category {
   const char* name() const noexcept override { return "dimmelborg-files"; }
   std::string message(int value) const override {
     switch (static_cast<Refusal>(value)) {
-      case Refusal::PlantedLink: return "a link that another user put in a shared folder";
-      case Refusal::SharedFolder: return "another user may write into this folder";
-      case Refusal::InTheWay: return "something that is not a file of this program is in the way";
+      case Refusal::PlantedLink: return tr("a link that another user put in a shared folder");
+      case Refusal::SharedFolder: return tr("another user may write into this folder");
+      case Refusal::InTheWay:
+        return tr("something that is not a file of this program is in the way");
     }
     return "refused";
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "os/input_file.h"
+#include "os/translate.h"
 
 namespace dim::os {
 
@@ -14,11 +15,11 @@ InputFile InputFile::standard_input() { return InputFile(STDIN_FILENO, false); }
 
 InputFile InputFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error(tr("cannot read {1}: {2}", {path, std::strerror(errno)}));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+    throw std::runtime_error(tr("cannot read {1}: {2}", {path, std::strerror(EISDIR)}));
   }
   return InputFile(fd, true);
 }

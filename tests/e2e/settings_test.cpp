@@ -53,9 +53,28 @@ TEST(SettingsFile, ItsPrinterIsUsedUnlessTheCommandLineSaysOtherwise) {
   EXPECT_EQ(headless.status, 0) << headless.err;
 }
 
-// ---- The manual page and --help.
+// ---- The manual pages and --help.
 
-std::string manual() { return slurp(fs::path(DIM_SOURCE_DIR) / "dist/dimmelborg.6"); }
+// A manual page, the help in its language and the headings that part them.
+struct Language {
+  const char* page;
+  std::vector<std::string> env;
+  const char* help_keys;  // where --help starts the window's keys
+  const char* options;    // the sections of the page
+  const char* window_keys;
+};
+const Language kLanguages[] = {
+    {"dist/dimmelborg.6", {"LANGUAGE=en"}, "Keys of the window", "OPTIONS", "WINDOW KEYS"},
+    {"dist/dimmelborg.sv.6",
+     {"LANGUAGE=sv", "LC_ALL=C.UTF-8"},
+     "Fönstrets tangenter",
+     "FLAGGOR",
+     "FÖNSTRETS TANGENTER"},
+};
+
+std::string manual(const Language& l = kLanguages[0]) {
+  return slurp(fs::path(DIM_SOURCE_DIR) / l.page);
+}
 
 // The lines of the manual page's section NAME, up to the next section.
 std::vector<std::string> section(const std::string& page, const std::string& name) {
@@ -90,44 +109,56 @@ std::set<std::string> matches(const std::string& text, const std::regex& re) {
 }
 
 TEST(Manual, EveryOptionOfHelpHasItsEntryAndNoOther) {
-  Result help = run({"--help"}, false);
-  ASSERT_EQ(help.status, 0);
-  const std::string options_part = help.out.substr(0, help.out.find("Keys of the window"));
-  // The option column: each line that starts with an option, up to the description.
-  std::string column;
-  std::istringstream in(options_part);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("  -", 0) == 0) column += line.substr(2, line.find("  ", 2) - 2) + "\n";
-  const std::regex option("--?[a-z][a-z-]*");
-  const std::set<std::string> in_help = matches(column, option);
-  std::string tags;
-  for (const std::string& t : entries(section(manual(), "OPTIONS"))) tags += t + "\n";
-  const std::set<std::string> in_manual = matches(tags, option);
-  EXPECT_EQ(in_help, in_manual);
-  EXPECT_GE(in_help.size(), 19u);  // the parse above found them all
+  for (const Language& l : kLanguages) {
+    SCOPED_TRACE(l.page);
+    Result help = run({"--help"}, false, l.env);
+    ASSERT_EQ(help.status, 0);
+    const std::string options_part = help.out.substr(0, help.out.find(l.help_keys));
+    // The option column: each line that starts with an option, up to the description.
+    std::string column;
+    std::istringstream in(options_part);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  -", 0) == 0) column += line.substr(2, line.find("  ", 2) - 2) + "\n";
+    const std::regex option("--?[a-z][a-z-]*");
+    const std::set<std::string> in_help = matches(column, option);
+    std::string tags;
+    for (const std::string& t : entries(section(manual(l), l.options))) tags += t + "\n";
+    const std::set<std::string> in_manual = matches(tags, option);
+    EXPECT_EQ(in_help, in_manual);
+    EXPECT_GE(in_help.size(), 19u);  // the parse above found them all
+  }
 }
 
 TEST(Manual, TheWindowKeysAreTheSameInHelpTheManualAndTheReadme) {
-  Result help = run({"--help"}, false);
   const std::regex chord("Alt\\+[A-Za-z]+");
-  const std::set<std::string> in_help =
-      matches(help.out.substr(help.out.find("Keys of the window")), chord);
-  std::string tags;
-  for (const std::string& t : entries(section(manual(), "WINDOW KEYS"))) tags += t + "\n";
-  EXPECT_EQ(in_help, matches(tags, chord));
-  EXPECT_EQ(in_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up", "Alt+Down",
-                                            "Alt+Home"}));
+  std::set<std::string> in_english_help;
+  for (const Language& l : kLanguages) {
+    SCOPED_TRACE(l.page);
+    Result help = run({"--help"}, false, l.env);
+    const std::size_t keys = help.out.find(l.help_keys);
+    ASSERT_NE(keys, std::string::npos) << help.out;
+    const std::set<std::string> in_help = matches(help.out.substr(keys), chord);
+    std::string tags;
+    for (const std::string& t : entries(section(manual(l), l.window_keys))) tags += t + "\n";
+    EXPECT_EQ(in_help, matches(tags, chord));
+    EXPECT_EQ(in_help.size(), 6u);  // the Swedish names its arrows in Swedish
+    if (&l == &kLanguages[0]) in_english_help = in_help;
+  }
+  EXPECT_EQ(in_english_help, (std::set<std::string>{"Alt+Enter", "Alt+Ins", "Alt+Del", "Alt+Up",
+                                                    "Alt+Down", "Alt+Home"}));
   const std::string readme = slurp(fs::path(DIM_SOURCE_DIR) / "README.md");
-  for (const std::string& k : in_help) EXPECT_NE(readme.find(k), std::string::npos) << k;
+  for (const std::string& k : in_english_help) EXPECT_NE(readme.find(k), std::string::npos) << k;
 }
 
 TEST(Manual, NamesTheVersionOfTheProgram) {
   Result version = run({"--version"}, false);
   const std::string v = version.out.substr(0, version.out.find('\n'));  // "dimmelborg X.Y.Z"
-  std::istringstream in(manual());
-  std::string line;
-  while (std::getline(in, line) && line.rfind(".TH ", 0) != 0) {}
-  EXPECT_NE(line.find("\"" + v + "\""), std::string::npos) << line;
+  for (const Language& l : kLanguages) {
+    std::istringstream in(manual(l));
+    std::string line;
+    while (std::getline(in, line) && line.rfind(".TH ", 0) != 0) {}
+    EXPECT_NE(line.find("\"" + v + "\""), std::string::npos) << l.page << ": " << line;
+  }
 }
 
 }  // namespace

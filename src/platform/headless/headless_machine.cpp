@@ -7,6 +7,7 @@
 
 #include "machine/clocks.h"
 #include "machine/errors.h"
+#include "os/translate.h"
 #include "platform/recording/console_echo.h"
 
 namespace dim {
@@ -96,7 +97,7 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
       // Only a key can end the wait: more of a script that is still arriving, or the end.
       if (script_.wait_for_more()) return;
       stop_if_asked();
-      throw MachineStop{3, "the key script ran out while the program waits for a key"};
+      throw MachineStop{3, tr("the key script ran out while the program waits for a key")};
     }
 
     // The next moment at which something other than a player tick happens.

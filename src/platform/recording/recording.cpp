@@ -3,14 +3,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "os/translate.h"
+
 namespace dim {
 
 namespace {
 
+// `what` is a message with {1} for the file and {2} for why.
 os::WrittenFile open_output(const std::string& path, const char* what) {
   std::error_code error;
   os::WrittenFile file = os::WrittenFile::output(path, error);
-  if (error) throw std::runtime_error(what + path + ": " + error.message());
+  if (error) throw std::runtime_error(tr(what, {path, error.message()}));
   return file;
 }
 
@@ -22,11 +25,12 @@ Recording::Recording(const MachineOptions& options) {
   const bool trace_file = !options.trace_path.empty() && options.trace_path != "-";
   os::WrittenFile trace, wav;
   try {
-    if (trace_file) trace = open_output(options.trace_path, "cannot write the trace ");
+    if (trace_file)
+      trace = open_output(options.trace_path, tr_later("cannot write the trace {1}: {2}"));
     if (!options.screens_dir.empty())
       pictures_ = std::make_unique<ScreenPictures>(options.screens_dir);
     if (!options.wav_path.empty()) {
-      wav = open_output(options.wav_path, "cannot open the WAV file ");
+      wav = open_output(options.wav_path, tr_later("cannot open the WAV file {1}: {2}"));
       wav_ = std::make_unique<WavWriter>(options.wav_path, std::move(wav));
     }
     if (trace_file) trace_ = std::make_unique<Trace>(options.trace_path, std::move(trace));

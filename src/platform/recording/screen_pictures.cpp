@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "os/files.h"
+#include "os/translate.h"
 #include "platform/recording/plain_png.h"
 #include "platform/recording/png_file.h"
 
@@ -64,20 +65,20 @@ bool write_png(const std::string& path, const Picture& picture) {
 ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
   // Nothing is made through a planted link, not even an empty folder.
   if (os::check_own_folder(dir_) == os::Refusal::PlantedLink)
-    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
-                             make_error_code(os::Refusal::PlantedLink).message());
+    throw std::runtime_error(tr("cannot write into the screens directory {1}: {2}",
+                                {dir_, make_error_code(os::Refusal::PlantedLink).message()}));
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec || !std::filesystem::is_directory(dir_))
-    throw std::runtime_error("cannot make the screens directory " + dir_ +
-                             (ec ? ": " + ec.message() : ": not a directory"));
+    throw std::runtime_error(tr("cannot make the screens directory {1}: {2}",
+                                {dir_, ec ? ec.message() : tr("not a directory")}));
   // Found out now, before the run starts, rather than at its first picture.
   if (const std::error_code error = os::check_own_folder(dir_))
-    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
-                             error.message());
+    throw std::runtime_error(
+        tr("cannot write into the screens directory {1}: {2}", {dir_, error.message()}));
   if (const std::error_code error = os::check_writable_folder(dir_))
-    throw std::runtime_error("cannot write into the screens directory " + dir_ + ": " +
-                             error.message());
+    throw std::runtime_error(
+        tr("cannot write into the screens directory {1}: {2}", {dir_, error.message()}));
 }
 
 void ScreenPictures::shot(const Picture& picture) {
@@ -85,14 +86,14 @@ void ScreenPictures::shot(const Picture& picture) {
   // this run's end.
   if (count_ == 0) {
     if (const std::error_code error = os::remove_own_files(dir_, is_picture_name))
-      throw std::runtime_error("cannot remove the earlier pictures in " + dir_ + ": " +
-                               error.message());
+      throw std::runtime_error(
+          tr("cannot remove the earlier pictures in {1}: {2}", {dir_, error.message()}));
   }
   char name[32];
   std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
   const std::string path = (std::filesystem::path(dir_) / name).string();
   if (const std::error_code error = write_png_file(path, picture))
-    throw std::runtime_error("cannot write the screen " + path + ": " + error.message());
+    throw std::runtime_error(tr("cannot write the screen {1}: {2}", {path, error.message()}));
   ++count_;
 }
 

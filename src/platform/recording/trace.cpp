@@ -4,6 +4,7 @@
 
 #include "machine/cp437.h"
 #include "os/files.h"
+#include "os/translate.h"
 #include "platform/recording/json.h"
 
 namespace dim {
@@ -28,7 +29,8 @@ os::WrittenFile open_trace(const std::string& path) {
   if (path == "-") return os::WrittenFile::standard_error();
   std::error_code error;
   os::WrittenFile file = os::WrittenFile::output(path, error);
-  if (error) throw std::runtime_error("cannot write the trace " + path + ": " + error.message());
+  if (error)
+    throw std::runtime_error(tr("cannot write the trace {1}: {2}", {path, error.message()}));
   return file;
 }
 
@@ -39,10 +41,10 @@ Trace::Trace(const std::string& path) : Trace(path, open_trace(path)) {}
 Trace::Trace(const std::string& path, os::WrittenFile file)
     : out_(std::move(file)),
       cut_back_(path != "-"),
-      name_(path == "-" ? "on standard error" : path) {
+      name_(path == "-" ? tr("on standard error") : path) {
   if (!cut_back_) return;
   if (const std::error_code error = out_.truncate(0))
-    throw std::runtime_error("cannot write the trace " + path + ": " + error.message());
+    throw std::runtime_error(tr("cannot write the trace {1}: {2}", {path, error.message()}));
 }
 
 Trace::~Trace() = default;
@@ -52,7 +54,7 @@ void Trace::line(std::string json) {
   if (!failure_.empty()) return;
   json.push_back('\n');
   if (const std::error_code error = out_.write(json)) {
-    failure_ = "cannot write the trace " + name_ + ": " + error.message();
+    failure_ = tr("cannot write the trace {1}: {2}", {name_, error.message()});
     // Standard error may be shared with others and is left alone.
     if (cut_back_) (void)out_.truncate(whole_);
     return;

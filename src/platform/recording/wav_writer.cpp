@@ -7,6 +7,7 @@
 
 #include "machine/clocks.h"
 #include "os/files.h"
+#include "os/translate.h"
 
 namespace dim {
 
@@ -51,7 +52,8 @@ namespace {
 os::WrittenFile open_wav(const std::string& path) {
   std::error_code error;
   os::WrittenFile file = os::WrittenFile::output(path, error);
-  if (error) throw std::runtime_error("cannot open the WAV file " + path + ": " + error.message());
+  if (error)
+    throw std::runtime_error(tr("cannot open the WAV file {1}: {2}", {path, error.message()}));
   return file;
 }
 
@@ -64,7 +66,7 @@ WavWriter::WavWriter(std::string path, os::WrittenFile file) : path_(std::move(p
   if (!error) file_ = file.into_stream(error);
   if (error) {
     file.discard();
-    throw std::runtime_error("cannot open the WAV file " + path_ + ": " + error.message());
+    throw std::runtime_error(tr("cannot open the WAV file {1}: {2}", {path_, error.message()}));
   }
   // The header goes out at once, so that a device that takes nothing is found before the run.
   const auto header = wav_header(0);
@@ -74,12 +76,12 @@ WavWriter::WavWriter(std::string path, os::WrittenFile file) : path_(std::move(p
     const std::string reason = os::last_error().message();
     std::fclose(file_);
     file_ = nullptr;
-    throw std::runtime_error("cannot write the WAV file " + path_ + ": " + reason);
+    throw std::runtime_error(tr("cannot write the WAV file {1}: {2}", {path_, reason}));
   }
 }
 
 void WavWriter::fail(std::error_code error) {
-  if (ok_) failure_ = "cannot write the WAV file " + path_ + ": " + error.message();
+  if (ok_) failure_ = tr("cannot write the WAV file {1}: {2}", {path_, error.message()});
   ok_ = false;
 }
 

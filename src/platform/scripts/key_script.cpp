@@ -8,6 +8,7 @@
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
+#include "os/translate.h"
 
 namespace dim {
 
@@ -56,7 +57,9 @@ std::optional<Key> named_key(std::string_view name) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void fail(const std::string& what) { throw KeyScriptError("key script: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw KeyScriptError(tr("key script: {1}", {what}));
+}
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -90,7 +93,7 @@ ScriptItem escape(char c) {
     case 'b': return plain_key(Key::Backspace);
     case '\\': return character('\\');
     case '{': return character('{');
-    default: fail("unknown escape " + quoted(std::string("\\") + c));
+    default: fail(tr("unknown escape {1}", {quoted(std::string("\\") + c)}));
   }
 }
 
@@ -110,7 +113,7 @@ std::optional<ScriptItem> wait_item(std::string_view body) {
     else only_number_chars = false;
   }
   const std::string bad =
-      "bad time in " + quoted("{" + std::string(body) + "}") + " (seconds, such as 2 or 0.5)";
+      tr("bad time in {1} (seconds, such as 2 or 0.5)", {quoted("{" + std::string(body) + "}")});
   if (!digits || !only_number_chars || points > 1) fail(bad);
 
   // from_chars wants a digit before the point.
@@ -127,7 +130,7 @@ std::optional<ScriptItem> wait_item(std::string_view body) {
   if (end != text.c_str() + text.size()) fail(bad);
 #endif
   // Far beyond any run, and kept well inside the tick counter.
-  if (seconds > 1e9) fail("time too long in " + quoted("{" + std::string(body) + "}"));
+  if (seconds > 1e9) fail(tr("time too long in {1}", {quoted("{" + std::string(body) + "}")}));
 
   ScriptItem item;
   item.kind = ScriptItem::Kind::Wait;
@@ -149,10 +152,10 @@ ScriptItem braced(std::string_view body) {
     if (same_name(mod, "Ctrl")) mods.ctrl = true;
     else if (same_name(mod, "Alt")) mods.alt = true;
     else if (same_name(mod, "Shift")) mods.shift = true;
-    else fail("unknown modifier " + quoted(mod) + " in " + whole + " (Ctrl, Alt or Shift)");
+    else fail(tr("unknown modifier {1} in {2} (Ctrl, Alt or Shift)", {quoted(mod), whole}));
     rest.remove_prefix(plus + 1);
   }
-  if (rest.empty()) fail("no key in " + whole);
+  if (rest.empty()) fail(tr("no key in {1}", {whole}));
 
   if (auto key = named_key(rest)) {
     // The Break key of a PC keyboard is Ctrl+Pause: Ctrl is always held with it.
@@ -167,7 +170,7 @@ ScriptItem braced(std::string_view body) {
     }
     return press(make_stroke(Key::Char, static_cast<std::uint8_t>(c), mods));
   }
-  fail("unknown key " + whole);
+  fail(tr("unknown key {1}", {whole}));
 }
 
 }  // namespace
@@ -216,7 +219,7 @@ std::optional<ScriptItem> KeyScriptReader::next() {
 
     if (c == '\\') {
       if (pos_ + 1 >= s.size()) {
-        if (finished_) fail("a lone \"\\\" at the end");
+        if (finished_) fail(tr("a lone \"\\\" at the end"));
         return std::nullopt;
       }
       line_start_ = false;
@@ -229,7 +232,7 @@ std::optional<ScriptItem> KeyScriptReader::next() {
       if (close == std::string_view::npos && !finished_ && s.size() - pos_ < kLongestBraces)
         return std::nullopt;
       if (close == std::string_view::npos || s[close] != '}')
-        fail(std::string("unclosed \"{\" at character ") + where(pos_));
+        fail(tr("unclosed \"{\" at character {1}", {where(pos_)}));
       line_start_ = false;
       const ScriptItem item = braced(s.substr(pos_ + 1, close - pos_ - 1));
       pos_ = close + 1;
@@ -246,13 +249,12 @@ std::optional<ScriptItem> KeyScriptReader::next() {
     if (!finished_ && s.size() - pos_ < length) return std::nullopt;
     const std::size_t at = pos_;
     const auto u = next_utf8(s, pos_);
-    if (!u) fail(std::string("not UTF-8 at byte ") + where(at));
+    if (!u) fail(tr("not UTF-8 at byte {1}", {where(at)}));
     const auto code = cp437_of(*u);
     if (!code) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*u));
-      fail(std::string("character ") + name + " at byte " + where(at) +
-           " has no code page 437 code");
+      fail(tr("character {1} at byte {2} has no code page 437 code", {name, where(at)}));
     }
     line_start_ = false;
     return character(*code);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "os/translate.h"
 #include "os/wait.h"
 
 namespace dim {
@@ -13,7 +14,7 @@ os::InputFile open_script(const std::string& path) {
 }
 
 [[noreturn]] void cannot_read(const std::string& why) {
-  throw std::runtime_error("cannot read the key script: " + why);
+  throw std::runtime_error(tr("cannot read the key script: {1}", {why}));
 }
 
 }  // namespace

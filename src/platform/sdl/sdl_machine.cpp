@@ -10,6 +10,7 @@
 
 #include "machine/errors.h"
 #include "os/standard_streams.h"
+#include "os/translate.h"
 #include "platform/live/live_machine.h"
 #include "platform/recording/console_echo.h"
 #include "platform/sdl/display_watch.h"
@@ -136,8 +137,11 @@ bool SdlMachine::open_display() {
     wake_event.set(sdl_.wake_event());
     watch_display(wakeup(), wake_event);
   } else {
-    no_window_note_ = "dimmelborg: the window cannot be opened: " + why +
-                      "; dimmelborg --text plays in this terminal\n";
+    no_window_note_ = "dimmelborg: " +
+                      tr("the window cannot be opened: {1}; dimmelborg --text plays in this "
+                         "terminal",
+                         {why}) +
+                      "\n";
     console_line_written_ = false;
   }
   return window_ != nullptr;
@@ -188,13 +192,15 @@ void SdlMachine::act(WindowAction action) {
     case WindowAction::ToggleMute:
       muted_ = !muted_;
       clock().set_muted(muted_);
-      window_->say(muted_ ? "sound off" : "sound on, volume " + std::to_string(volume_));
+      window_->say(muted_ ? tr("sound off")
+                          : tr("sound on, volume {1}", {std::to_string(volume_)}));
       return;
     case WindowAction::VolumeUp:
     case WindowAction::VolumeDown:
       volume_ = std::clamp(volume_ + (action == WindowAction::VolumeUp ? 10 : -10), 0, 100);
       clock().set_volume(volume_);
-      window_->say("volume " + std::to_string(volume_) + (muted_ ? " (sound off)" : ""));
+      window_->say(muted_ ? tr("volume {1} (sound off)", {std::to_string(volume_)})
+                          : tr("volume {1}", {std::to_string(volume_)}));
       return;
     default: window_->act(action, shown()); return;
   }
@@ -214,7 +220,7 @@ bool SdlMachine::handle_events(EventWait wait, int timeout_ms) {
   if (display_lost() && !display_stop_thrown_) {
     // Nothing can be shown or typed any more: the run ends here, its recordings complete.
     display_stop_thrown_ = true;
-    throw MachineStop{1, "lost the connection to the display; the program ends"};
+    throw MachineStop{1, tr("lost the connection to the display; the program ends")};
   }
   return relevant || key_delivered_;
 }

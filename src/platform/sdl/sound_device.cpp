@@ -9,6 +9,7 @@
 
 #include "machine/clocks.h"
 #include "os/environment.h"
+#include "os/translate.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -165,7 +166,7 @@ void SoundDevice::loop() {
         give_up();
         lock.unlock();
         close_device();
-        say("the sound device went away; going on without sound");
+        say(tr("the sound device went away; going on without sound"));
         lock.lock();
         break;
       }
@@ -181,7 +182,7 @@ void SoundDevice::loop() {
         // No device here: the clock goes on without one.
         ++open_failures_;
         give_up();
-        say("cannot open the sound device (" + open_error_ + "); going on without sound");
+        say(tr("cannot open the sound device ({1}); going on without sound", {open_error_}));
         break;
       }
       continue;

@@ -10,6 +10,7 @@
 
 #include "os/files.h"
 #include "os/local_time.h"
+#include "os/translate.h"
 
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_subsystems.h"
@@ -34,6 +35,16 @@ constexpr HotKey kHotKeys[] = {
 };
 
 constexpr char kTitle[] = "Dimmelborg";
+
+// The title the monitor key shows.
+std::string monitor_title(Monitor m) {
+  switch (m) {
+    case Monitor::Green: return tr("monitor: green");
+    case Monitor::Amber: return tr("monitor: amber");
+    case Monitor::White: return tr("monitor: white");
+    default: return tr("monitor: colour");
+  }
+}
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
 // SDL falls back on drivers that show nothing (offscreen, dummy) when there is no display; they
@@ -119,10 +130,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start, std::string* wh
     if (why) *why = reason;
     return nullptr;
   };
-  if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return fail("there is no display");
+  if (!init_sdl_subsystem(SDL_INIT_VIDEO)) return fail(tr("there is no display"));
   if (shows_nothing_unasked()) {
     quit_sdl_subsystem(SDL_INIT_VIDEO);
-    return fail("there is no display");
+    return fail(tr("there is no display"));
   }
   int width = 0, height = 0;
   if (start.scale) {
@@ -144,8 +155,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start, std::string* wh
                                         width, height, flags);
   // Said before the subsystem stops, which clears it.
   const auto refused = [&] {
-    return "the display refused a window of " + std::to_string(width) + "x" +
-           std::to_string(height) + " (" + SDL_GetError() + ")";
+    return tr("the display refused a window of {1}x{2} ({3})",
+              {std::to_string(width), std::to_string(height), SDL_GetError()});
   };
   if (!window) {
     const std::string reason = refused();
@@ -214,7 +225,7 @@ void Window::act(WindowAction action, const Picture& picture) {
     case WindowAction::NextMonitor:
       monitor_ = next_monitor(monitor_);
       must_draw_ = true;
-      say("monitor: " + std::string(monitor_name(monitor_)));
+      say(monitor_title(monitor_));
       break;
     default: break;  // the sound's: the machine's to do
   }
@@ -236,9 +247,9 @@ void Window::screenshot(const Picture& picture) {
                         ? std::nullopt
                         : save_screenshot(screenshot_dir_, picture,
                                           shown_colours(picture.colours, monitor_), local);
-  say(path ? "screenshot saved: " + *path
-           : "no screenshot: cannot write into " +
-                 (screenshot_dir_.empty() ? std::string("a pictures folder") : screenshot_dir_));
+  say(path ? tr("screenshot saved: {1}", {*path})
+           : tr("no screenshot: cannot write into {1}",
+                {screenshot_dir_.empty() ? tr("a pictures folder") : screenshot_dir_}));
 }
 
 void Window::toggle_fullscreen() {

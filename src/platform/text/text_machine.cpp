@@ -15,6 +15,7 @@
 #include "os/input_file.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
+#include "os/translate.h"
 #include "os/wait.h"
 #include "platform/live/live_machine.h"
 #include "platform/live/terminal_keys.h"
@@ -113,8 +114,9 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
     std::string problem;
     speech_ = open_speech(problem);
     if (!speech_)
-      std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
-                   problem.c_str());
+      std::fprintf(
+          stderr, "dimmelborg: %s\n",
+          tr("no speech service ({1}); the game goes on without speech", {problem}).c_str());
   }
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
                                                 screen_form() ? AnsiScreen::leave() : "");
@@ -144,7 +146,7 @@ void TextMachine::out(std::string_view bytes) {
   // error, reported when the run has ended.
   // A terminal that went away (the screen form) is the same as a reader that did.
   if (!screen_form() && error != std::errc::broken_pipe && error != std::errc::interrupted)
-    output_failure_ = "cannot write to standard output: " + error.message();
+    output_failure_ = tr("cannot write to standard output: {1}", {error.message()});
   request_quit();
 }
 
@@ -326,7 +328,7 @@ bool TextMachine::wait_for_events(std::optional<Clock::time_point> until, Clock:
     return true;
   }
   if (lines_keys && input_ended_ && !until && !clock().running())
-    throw MachineStop{3, "the input ended while the program waits for a key"};
+    throw MachineStop{3, tr("the input ended while the program waits for a key")};
   show(true);
 
   auto wake_at = until;
