@@ -186,6 +186,11 @@ void SdlMachine::act(WindowAction action) {
   switch (action) {
     case WindowAction::None: return;
     case WindowAction::ToggleMute:
+      if (const AudioOut* out = clock().audio_out(); !muted_ && out && !out->available()) {
+        // The device could not be opened, or went away: there is no sound to turn off or on.
+        window_->say("no sound device");
+        return;
+      }
       muted_ = !muted_;
       clock().set_muted(muted_);
       window_->say(muted_ ? "sound off" : "sound on, volume " + std::to_string(volume_));

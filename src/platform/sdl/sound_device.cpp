@@ -9,6 +9,7 @@
 
 #include "machine/clocks.h"
 #include "os/environment.h"
+#include "os/module.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -34,6 +35,26 @@ void say(const std::string& line) {
   const std::string text = "dimmelborg: " + line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+// The ALSA library writes each failure of its configuration on standard error (nine lines where
+// there is no sound card and no sound server), ahead of the one line that says what it means
+// for the game; its messages are dropped. The library is SDL's (or the one SDL would load).
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  static const bool quiet = [] {
+    os::Module alsa("libasound.so.2");
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    const auto set =
+        reinterpret_cast<SetHandler>(const_cast<void*>(alsa.symbol("snd_lib_error_set_handler")));
+    if (set == nullptr) return false;
+    set(&drop_alsa_message);
+    alsa.keep();  // the handler stays in it
+    return true;
+  }();
+  (void)quiet;
 }
 
 }  // namespace
@@ -217,6 +238,7 @@ bool SoundDevice::device_present() const {
 
 bool SoundDevice::open_device() {
   const std::uint64_t started = time_.elapsed_ns();
+  quiet_alsa();
   if (!init_sdl_subsystem(SDL_INIT_AUDIO)) {
     open_error_ = SDL_GetError();
     return false;
