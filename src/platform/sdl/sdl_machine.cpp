@@ -17,6 +17,7 @@
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/sound_device.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/window_libraries.h"
 #include "platform/sdl/window_wake_event.h"
 
 namespace dim {
@@ -286,6 +287,7 @@ bool SdlMachine::can_read_key() const {
 
 std::unique_ptr<Machine> make_sdl_machine(const MachineOptions& options,
                                           const WindowOptions& window) {
+  prepare_window_libraries();  // before the machine starts its threads
   return std::make_unique<SdlMachine>(options, window);
 }
 
