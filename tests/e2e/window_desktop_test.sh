@@ -343,6 +343,47 @@ SDL_AUDIODRIVER=dummy start_at_menu small2 || exit 1
   fail "a remembered 40x30 window opens at $(geometry)"
 end_run small2
 
+# ---- The Compose table compiled once into the user's cache, and dead keys composing with it.
+# libX11 keeps no such cache for root: run as root, the program runs as the user nobody.
+as_user=()
+user_dir=$work/user
+mkdir -p "$user_dir"
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --init-groups)
+  chmod 711 "$work"
+  chown nobody "$user_dir"
+fi
+compose_run() {
+  local name=$1
+  "${as_user[@]}" env HOME="$user_dir" XDG_CACHE_HOME= XDG_CONFIG_HOME="$user_dir/config" \
+    XDG_STATE_HOME="$user_dir/state" SDL_AUDIODRIVER=dummy \
+    "$bin" --scale 1 --trace "$user_dir/$name.jsonl" >"$user_dir/$name.out" 2>"$user_dir/$name.err" &
+  app_pid=$!
+  wait_for_count "$user_dir/$name.jsonl" '"for":"entry"' 1 60 || { fail "$name: no menu prompt: $(head -c 300 "$user_dir/$name.err")"; return 1; }
+  id=
+  for _ in $(seq 100); do
+    id=$(xdotool search --pid "$app_pid" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.2
+}
+if compose_run compose1; then
+  end_run compose1
+  cached=$(ls "$user_dir/.cache/dimmelborg/compose" 2>/dev/null | head -n 1)
+  [ -n "$cached" ] && pass "the Compose table is kept compiled in the user's cache ($cached)" ||
+    fail "nothing in $user_dir/.cache/dimmelborg/compose"
+fi
+if compose_run compose2; then
+  xdotool key dead_acute e
+  xdotool key Return
+  wait_for_count "$user_dir/compose2.jsonl" '"ev":"entry"' 1 10
+  grep -q '"ev":"entry","text":"é"' "$user_dir/compose2.jsonl" && pass "with the cached table, a dead acute and e type é" ||
+    fail "a dead acute and e typed: $(grep '"ev":"entry"' "$user_dir/compose2.jsonl" | head -c 200)"
+  end_run compose2
+fi
+
 # ---- A bad settings file, started as from the desktop's menu (standard error read by nobody):
 # the message on standard error, and in a box on the display until the box is closed; exit 2.
 # SDL's box draws with the X server's fonts: a server started before they were installed lacks
