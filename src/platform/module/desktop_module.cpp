@@ -13,6 +13,7 @@ namespace {
 // The terminal's sound comes out of the desktop's sound device, as the window's does.
 std::unique_ptr<Machine> make_text_machine_with_sound(const MachineOptions& options,
                                                       const TextOptions& text) {
+  prepare_sound_device();  // before the machine starts its threads
   return make_text_machine(options, text, make_sound_device);
 }
 

@@ -288,6 +288,7 @@ bool SdlMachine::can_read_key() const {
 std::unique_ptr<Machine> make_sdl_machine(const MachineOptions& options,
                                           const WindowOptions& window) {
   prepare_window_libraries();  // before the machine starts its threads
+  prepare_sound_device();
   return std::make_unique<SdlMachine>(options, window);
 }
 

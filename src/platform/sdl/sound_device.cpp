@@ -252,11 +252,6 @@ bool SoundDevice::open_device() {
   want.userdata = this;
   const char* driver = SDL_GetCurrentAudioDriver();
   const bool pulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
-  if (pulse) {
-    // The server's queue for the stream, read by the PulseAudio library when the stream
-    // connects; a value the user set stays.
-    os::set_environment_default("PULSE_LATENCY_MSEC", std::to_string(kPulseLatencyMs));
-  }
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
@@ -288,6 +283,12 @@ void SoundDevice::close_device() {
   device_ = 0;
   open_ = false;
   quit_sdl_subsystem(SDL_INIT_AUDIO);
+}
+
+void prepare_sound_device() {
+  // The server's queue for the stream, read by the PulseAudio library when the stream connects
+  // (no other library reads it); a value the user set stays.
+  os::set_environment_default("PULSE_LATENCY_MSEC", std::to_string(SoundDevice::kPulseLatencyMs));
 }
 
 std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,
