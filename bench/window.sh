@@ -7,13 +7,28 @@
 # Usage: bench/window.sh path/to/dimmelborg [path/to/window_probe] (a release build with the
 # benchmarks: make bench-window). FIRST_PICTURE_RUNS (default 5) starts are timed to the first
 # picture; ECHO_KEYS (default 50) digits are typed for the echo.
+#
+# Run as root, it runs as the user nobody (BENCH_AS_ROOT=1 keeps root): a player is not root,
+# and libX11 keeps no compiled Compose table for root, which would leave a cost in the first
+# picture that no player pays.
 set -uo pipefail
+
+if [ "$(id -u)" = 0 ] && [ -z "${BENCH_AS_ROOT:-}" ] && [ -z "${BENCH_USER_HOME:-}" ] &&
+  id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+  exec setpriv --reuid=nobody --regid=nogroup --init-groups env BENCH_USER_HOME=1 bash "$0" "$@"
+fi
 
 bin=${1:?usage: bench/window.sh path/to/dimmelborg [path/to/window_probe]}
 probe=${2:-$(dirname "$bin")/bench/window_probe}
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool python3
+# A home of its own for the user the benchmark runs as: its caches start empty, as a new
+# player's do, and are made on the first start.
+if [ -n "${BENCH_USER_HOME:-}" ]; then
+  export HOME=$work/home
+  mkdir -p "$HOME"
+fi
 if [ ! -x "$probe" ]; then
   echo "FAIL: $probe is missing (built with -DDIM_BENCH=ON where libxtst-dev and libxdamage-dev are installed)" >&2
   exit 1

@@ -6,7 +6,7 @@
 // Usage: icongen OUT_DIR WINDOW_ICON_CPP
 //   OUT_DIR/hicolor/NxN/apps/dimmelborg.png for N in 16 24 32 48 64 128 256
 //   OUT_DIR/hicolor/scalable/apps/dimmelborg.svg
-//   WINDOW_ICON_CPP: the 64x64 picture as RGBA words (see platform/sdl/window_icon.h)
+//   WINDOW_ICON_CPP: the window's sizes (16 to 128) as RGBA words (see platform/sdl/window_icon.h)
 //
 // Large sizes show the key's outline as drawn. Small sizes cannot show the bits of the key a
 // pixel wide, so they draw the key filled, with a heavier line, and a round hole in the bow.
@@ -274,20 +274,28 @@ std::string svg(const std::vector<Segment>& key_at_1) {
   return out.str();
 }
 
-std::string window_icon_table(int n, const std::vector<std::uint8_t>& rgba) {
+// The sizes the window carries, smallest first: window_icon.h counts them.
+constexpr int kWindowSizes[] = {16, 24, 32, 48, 64, 128};
+
+std::string window_icon_table(const std::vector<std::pair<int, std::vector<std::uint8_t>>>& icons) {
   std::ostringstream out;
   out << "// Made by tools/icongen from the key of the victory.\n"
-      << "#include \"platform/sdl/window_icon.h\"\n\nnamespace dim {\n\n"
-      << "const std::array<std::uint32_t, kWindowIconSize * kWindowIconSize> kWindowIcon = {\n";
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n) * static_cast<std::size_t>(n); ++i) {
-    char word[16];
-    const std::uint32_t v = static_cast<std::uint32_t>(rgba[i * 4]) << 24 |
-                            static_cast<std::uint32_t>(rgba[i * 4 + 1]) << 16 |
-                            static_cast<std::uint32_t>(rgba[i * 4 + 2]) << 8 | rgba[i * 4 + 3];
-    std::snprintf(word, sizeof word, "0x%08xu,", v);
-    out << (i % 8 == 0 ? "    " : " ") << word << (i % 8 == 7 ? "\n" : "");
+      << "#include \"platform/sdl/window_icon.h\"\n\nnamespace dim {\n\nnamespace {\n\n";
+  for (const auto& [n, rgba] : icons) {
+    out << "const std::uint32_t kIcon" << n << "[] = {\n";
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) * static_cast<std::size_t>(n); ++i) {
+      char word[16];
+      const std::uint32_t v = static_cast<std::uint32_t>(rgba[i * 4]) << 24 |
+                              static_cast<std::uint32_t>(rgba[i * 4 + 1]) << 16 |
+                              static_cast<std::uint32_t>(rgba[i * 4 + 2]) << 8 | rgba[i * 4 + 3];
+      std::snprintf(word, sizeof word, "0x%08xu,", v);
+      out << (i % 8 == 0 ? "    " : " ") << word << (i % 8 == 7 ? "\n" : "");
+    }
+    out << "};\n\n";
   }
-  out << "};\n\n}  // namespace dim\n";
+  out << "}  // namespace\n\nconst std::array<WindowIcon, kWindowIconCount> kWindowIcons = {{\n";
+  for (const auto& icon : icons) out << "    {" << icon.first << ", kIcon" << icon.first << "},\n";
+  out << "}};\n\n}  // namespace dim\n";
   return out.str();
 }
 
@@ -301,12 +309,16 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path dir = argv[1];
     const std::vector<Segment> key = key_lines();
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> window_icons;
     for (const Style& st : kStyles) {
       const std::string name = std::to_string(st.size) + "x" + std::to_string(st.size);
-      const std::vector<std::uint8_t> rgba = render(key, st);
+      std::vector<std::uint8_t> rgba = render(key, st);
       write_png(dir / "hicolor" / name / "apps" / "dimmelborg.png", st.size, rgba);
-      if (st.size == 64) write_text(argv[2], window_icon_table(st.size, rgba));
+      if (std::find(std::begin(kWindowSizes), std::end(kWindowSizes), st.size) !=
+          std::end(kWindowSizes))
+        window_icons.emplace_back(st.size, std::move(rgba));
     }
+    write_text(argv[2], window_icon_table(window_icons));
     write_text(dir / "hicolor" / "scalable" / "apps" / "dimmelborg.svg", svg(key));
   } catch (const std::exception& e) {
     std::cerr << "icongen: " << e.what() << "\n";

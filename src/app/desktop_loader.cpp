@@ -71,4 +71,12 @@ std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const 
   return desktop_module().make_text_machine(options, text);
 }
 
+bool show_desktop_message(const std::string& title, const std::string& text) {
+  try {
+    return desktop_module().show_message(title, text);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 }  // namespace dim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "machine/machine.h"
 #include "platform/machine_options.h"
@@ -16,5 +17,8 @@ namespace dim {
 std::unique_ptr<Machine> load_window_machine(const MachineOptions& options,
                                              const WindowOptions& window);
 std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const TextOptions& text);
+// A message in a box on the display (through the module); false when it cannot be shown: no
+// display, or no module.
+bool show_desktop_message(const std::string& title, const std::string& text);
 
 }  // namespace dim

@@ -14,4 +14,6 @@ std::unique_ptr<Machine> load_text_machine(const MachineOptions&, const TextOpti
   throw std::runtime_error("this build has no terminal: run it with --headless");
 }
 
+bool show_desktop_message(const std::string&, const std::string&) { return false; }
+
 }  // namespace dim

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <sstream>
 
 #include "app/desktop_loader.h"
 #include "app/preferences.h"
@@ -61,7 +62,16 @@ int run_on(Machine& machine) {
 
 int run_program(const CommandLine& given) {
   CommandLine command_line = given;
-  if (const auto status = load_preferences(command_line, user_dirs(), std::cerr)) return *status;
+  std::ostringstream said;
+  const auto status = load_preferences(command_line, user_dirs(), said);
+  std::cerr << said.str() << std::flush;
+  if (status) {
+    // A bad settings file stops a start from the desktop's menu, where nobody reads standard
+    // error: the window that would have opened shows the message in a box instead.
+    if (!command_line.headless && !command_line.text && !os::is_terminal(os::StandardStream::Error))
+      show_desktop_message("Dimmelborg", said.str());
+    return *status;
+  }
   std::unique_ptr<Machine> machine;
   try {
     machine = make_machine(command_line);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The window as a desktop program, under Xvfb: its class is the desktop entry's StartupWMClass and
-# it has the icon; the window keys (sent with xdotool) save a screenshot, cycle the monitor, change
-# the volume and mute the sound (heard in the recording of SDL's disk audio driver), and never
-# reach the game; the window's size and full screen are remembered in XDG_STATE_HOME and come
-# back at the next start unless the command line says otherwise; headless, nothing is written.
+# it has the icon in six sizes; the window keys (sent with xdotool) save a screenshot, cycle the
+# monitor (every one shows the text readably), change the volume and mute the sound (heard in the
+# recording of SDL's disk audio driver), and never reach the game, not even the Alt of their
+# chord, which a lone Alt does; with no sound device Alt+Del says so and the sound library's
+# messages stay off standard error; the window's size (never less than the minimum) and full
+# screen are remembered in XDG_STATE_HOME and come back at the next start unless the command
+# line says otherwise; headless, nothing is written.
 # Usage: window_desktop_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb cannot start.
 set -uo pipefail
 
@@ -12,7 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/window_lib.sh"
 
-need_tools Xvfb xdotool xprop import convert compare identify python3
+need_tools Xvfb xdotool xprop xwininfo import convert compare identify python3
+[ -e /usr/share/fonts/X11/misc/fonts.dir ] || bash "$root/tools/install-deps" test >&2 || true
 
 # Waits until the window's title matches PATTERN; false after SECONDS. Sets $title.
 wait_for_title() {
@@ -65,10 +69,24 @@ geometry() {
 [ ! -e "$XDG_STATE_HOME/dimmelborg" ] && pass "headless: nothing written to XDG_STATE_HOME" ||
   fail "headless wrote $(find "$XDG_STATE_HOME" -type f)"
 
-# The menu as the headless run draws it, and as the screenshot must show it.
+# The menu as the headless run draws it, and as the screenshot must show it; the info screen too.
 "$bin" --headless --screens "$work/headless" >/dev/null 2>&1
 menu=$work/headless/0001.png
 convert "$menu" -filter point -resize '1280x960!' "$work/menu-1280.png"
+"$bin" --headless --keys '2\r' --screens "$work/headless-info" >/dev/null 2>&1
+info=$(ls "$work/headless-info"/*.png | tail -n 1)
+convert "$info" -filter point -resize '1280x960!' "$work/info-1280.png"
+
+# ALSA with no sound card and no server (an empty configuration): no device, and none of the
+# library's own lines on standard error, only the program's one line. The lines form here.
+: >"$work/alsa.conf"
+no_sound=(env SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$work/alsa.conf")
+printf '3\n \n' | "${no_sound[@]}" "$bin" --text=lines >"$work/lines.out" 2>"$work/lines.err"
+if grep -q 'cannot open the sound device' "$work/lines.err" && ! grep -q '^ALSA lib' "$work/lines.err"; then
+  pass "the lines form without a sound device: the program's line alone on standard error"
+else
+  fail "the lines form without a sound device wrote: $(head -c 400 "$work/lines.err")"
+fi
 
 start_xvfb 151 180
 
@@ -81,9 +99,12 @@ class=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "\(
 wanted=$(sed -n 's/^StartupWMClass=//p' "$root/dist/dimmelborg.desktop")
 [ -n "$class" ] && [ "$class" = "$wanted" ] && pass "WM_CLASS is the desktop entry's StartupWMClass ($class)" ||
   fail "WM_CLASS '$(xprop -id "$id" WM_CLASS 2>&1)' is not StartupWMClass '$wanted'"
-icon=$(xprop -id "$id" _NET_WM_ICON 2>&1)
-grep -q 'Icon (64 x 64)' <<<"$icon" && pass "the window has its 64x64 icon" ||
-  fail "no 64x64 _NET_WM_ICON: $(head -c 100 <<<"$icon")"
+icon_sizes=$(xprop -id "$id" _NET_WM_ICON 2>&1 | sed -n 's/^.*Icon (\([0-9]*\) x \([0-9]*\)).*$/\1x\2/p' | tr '\n' ' ')
+[ "$icon_sizes" = "16x16 24x24 32x32 48x48 64x64 128x128 " ] && pass "the window's icon in six sizes: $icon_sizes" ||
+  fail "_NET_WM_ICON holds: '$icon_sizes'"
+hints=$(xprop -id "$id" WM_NORMAL_HINTS 2>&1)
+grep -q 'program specified minimum size: 640 by 480' <<<"$hints" && pass "the window's minimum size is 640x480" ||
+  fail "WM_NORMAL_HINTS: $(tr '\n' ' ' <<<"$hints")"
 
 # A screenshot: the menu at 1280x960, in XDG_PICTURES_DIR/dimmelborg, named by date and time.
 xdotool key alt+Insert
@@ -128,11 +149,21 @@ if [ "$(echo "$colours" | wc -l)" -ge 2 ] &&
 else
   fail "the green screenshot has colours $(echo "$colours" | tr '\n' ';')"
 fi
-for kind in amber white colour; do
-  xdotool key alt+Home
-  wait_for_title "$kind" 5 || fail "Alt+Home: the title says '$title', not $kind"
+# Every monochrome monitor shows the menu's text (dark blue) at least as bright as white at half.
+text_brightness() {
+  import -window "$id" "$work/monitor.png" 2>/dev/null
+  convert "$work/monitor.png" -grayscale Rec601Luma -format '%[fx:maxima]' info:
+}
+readable=
+for kind in green amber white colour; do
+  [ "$kind" = green ] || { xdotool key alt+Home; wait_for_title "$kind" 5 || fail "Alt+Home: the title says '$title', not $kind"; }
+  [ "$kind" = colour ] && break
+  sleep 0.3
+  b=$(text_brightness)
+  readable+="$kind $b; "
+  awk -v b="$b" 'BEGIN { exit !(b != "" && b >= 0.5) }' || fail "the $kind monitor shows the text at brightness '$b' (white: 1)"
 done
-pass "Alt+Home cycles green, amber, white, colour"
+pass "Alt+Home cycles green, amber, white, colour; the text's brightness: $readable"
 
 # The volume, heard in the disk driver's recording. The sound device is open only while
 # something sounds (and a second after), and the disk driver starts its file afresh each time
@@ -214,6 +245,43 @@ grep -q '"ev":"entry","text":"3"' "$trace" && pass "the window keys never reache
 wait_for_count "$trace" '"for":"pause"' 1 10 && xdotool key space
 wait_exit 20 || fail "the farewell did not end the run"
 
+# ---- No sound device, and the window's keys at a wait for any key: the info screen.
+SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$work/alsa.conf" start_at_menu info --scale 1 || exit 1
+trace=$work/info.jsonl
+for _ in $(seq 100); do grep -q 'cannot open the sound device' "$work/info.err" && break; sleep 0.1; done
+xdotool key alt+Delete
+wait_for_title 'no sound device' 5 && pass "without a sound device Alt+Del says: $title" ||
+  fail "without a sound device Alt+Del: the title says '$title'"
+grep -q '^ALSA lib' "$work/info.err" && fail "the sound library wrote: $(grep -m 3 '^ALSA lib' "$work/info.err")" ||
+  pass "the window without a sound device: none of the sound library's lines on standard error"
+sleep 4  # the title's message goes, so that the next one is seen coming
+xdotool type 2
+xdotool key Return
+if wait_for_count "$trace" '"for":"pause"' 1 10; then
+  waits=$(count "$trace" '"ev":"wait"')
+  rm -f "$shots"/*.png
+  xdotool key alt+Insert
+  wait_for_title "screenshot saved" 5 || fail "Alt+Ins at the info screen: the title says '$title'"
+  sleep 0.5
+  shot=$(ls "$shots"/*.png 2>/dev/null | head -n 1)
+  # Its smooth scaling leaves a small difference: it is the info screen, not the menu.
+  d=$([ -n "$shot" ] && difference "$shot" "$work/info-1280.png")
+  d_menu=$([ -n "$shot" ] && difference "$shot" "$work/menu-1280.png")
+  if [ "$(count "$trace" '"ev":"wait"')" -eq "$waits" ] &&
+    awk -v d="$d" -v m="$d_menu" 'BEGIN { exit !(d != "" && m != "" && d < 0.02 && m > 4 * d) }'; then
+    pass "Alt+Ins at the info screen: the screenshot shows it (difference $d, to the menu $d_menu), its wait goes on"
+  else
+    fail "Alt+Ins at the info screen: difference $d, to the menu $d_menu; the trace after the wait: $(grep -A2 '"for":"pause"' "$trace" | cut -c1-80 | tr '\n' ' ')"
+  fi
+  # A lone Alt is a key like any other: it ends the wait, and the menu comes back.
+  xdotool key Alt_L
+  wait_for_count "$trace" '"for":"entry"' 2 10 && pass "a lone Alt ends the info screen's wait" ||
+    fail "a lone Alt did not end the wait: $(tail -n 1 "$trace" | cut -c1-100)"
+else
+  fail "2 and Enter did not bring the info screen"
+fi
+end_run info
+
 # ---- The remembered window.
 state=$XDG_STATE_HOME/dimmelborg/window.conf
 SDL_AUDIODRIVER=dummy start_at_menu size1 --scale 1 || exit 1
@@ -260,6 +328,94 @@ grep -q "^dimmelborg: $state: the remembered window, 20000x750, is larger than a
 end_run size6
 grep -q '^width = 20000$' "$state" && fail "the remembered window stays $(tr '\n' ' ' <"$state")" ||
   pass "the remembered window is written anew: $(tr '\n' ' ' <"$state")"
+# Shrunk below its minimum (here no window manager holds it there), the window is remembered at
+# the minimum, and comes back at it.
+SDL_AUDIODRIVER=dummy start_at_menu small --scale 1 || exit 1
+xdotool windowsize "$id" 40 30
+for _ in $(seq 50); do [ "$(geometry)" = 40x30 ] && break; sleep 0.1; done
+sleep 0.3
+end_run small
+grep -q '^width = 640$' "$state" && grep -q '^height = 480$' "$state" &&
+  pass "a window shrunk to 40x30 is remembered at 640x480" || fail "shrunk to 40x30, remembered: $(tr '\n' ' ' <"$state")"
+printf 'width = 40\nheight = 30\nfullscreen = no\n' >"$state"
+SDL_AUDIODRIVER=dummy start_at_menu small2 || exit 1
+[ "$(geometry)" = 640x480 ] && pass "a remembered 40x30 window opens at 640x480" ||
+  fail "a remembered 40x30 window opens at $(geometry)"
+end_run small2
+
+# ---- The Compose table compiled once into the user's cache, and dead keys composing with it.
+# libX11 keeps no such cache for root: run as root, the program runs as the user nobody.
+as_user=()
+user_dir=$work/user
+mkdir -p "$user_dir"
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --init-groups)
+  chmod 711 "$work"
+  chown nobody "$user_dir"
+fi
+compose_run() {
+  local name=$1
+  "${as_user[@]}" env HOME="$user_dir" XDG_CACHE_HOME= XDG_CONFIG_HOME="$user_dir/config" \
+    XDG_STATE_HOME="$user_dir/state" SDL_AUDIODRIVER=dummy \
+    "$bin" --scale 1 --trace "$user_dir/$name.jsonl" >"$user_dir/$name.out" 2>"$user_dir/$name.err" &
+  app_pid=$!
+  wait_for_count "$user_dir/$name.jsonl" '"for":"entry"' 1 60 || { fail "$name: no menu prompt: $(head -c 300 "$user_dir/$name.err")"; return 1; }
+  id=
+  for _ in $(seq 100); do
+    id=$(xdotool search --pid "$app_pid" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.2
+}
+if compose_run compose1; then
+  end_run compose1
+  cached=$(ls "$user_dir/.cache/dimmelborg/compose" 2>/dev/null | head -n 1)
+  [ -n "$cached" ] && pass "the Compose table is kept compiled in the user's cache ($cached)" ||
+    fail "nothing in $user_dir/.cache/dimmelborg/compose"
+fi
+if compose_run compose2; then
+  xdotool key dead_acute e
+  xdotool key Return
+  wait_for_count "$user_dir/compose2.jsonl" '"ev":"entry"' 1 10
+  grep -q '"ev":"entry","text":"é"' "$user_dir/compose2.jsonl" && pass "with the cached table, a dead acute and e type é" ||
+    fail "a dead acute and e typed: $(grep '"ev":"entry"' "$user_dir/compose2.jsonl" | head -c 200)"
+  end_run compose2
+fi
+
+# ---- A bad settings file, started as from the desktop's menu (standard error read by nobody):
+# the message on standard error, and in a box on the display until the box is closed; exit 2.
+# SDL's box draws with the X server's fonts: a server started before they were installed lacks
+# them.
+if [ -e /usr/share/fonts/X11/misc/fonts.dir ]; then
+  mkdir -p "$XDG_CONFIG_HOME/dimmelborg"
+  printf 'scale = 2\nvolume = loud\n' >"$XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf"
+  "$bin" </dev/null >"$work/bad.out" 2>"$work/bad.err" &
+  app_pid=$!
+  box=
+  for _ in $(seq 100); do
+    box=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Dimmelborg".*/\1/p' | head -n 1)
+    [ -n "$box" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wanted="dimmelborg: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf:2: volume: 'loud' is not a whole number from 0 to 100"
+  if [ -n "$box" ] && [ "$(cat "$work/bad.err")" = "$wanted" ]; then
+    import -window "$box" "$work/box.png" 2>/dev/null
+    pass "a bad settings file: the message on standard error and in a box ($(identify -format '%wx%h' "$work/box.png" 2>/dev/null))"
+    xdotool windowfocus "$box" 2>/dev/null
+    xdotool key Return
+  else
+    fail "a bad settings file: box '$box', standard error: $(head -c 300 "$work/bad.err")"
+  fi
+  wait_exit 20
+  status=$?
+  [ $status -eq 2 ] && pass "the box closed, the program ends with status 2" || fail "after the box: exit $status"
+  rm -f "$XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf"
+else
+  fail "the X server's fonts are missing (tools/install-deps test installs xfonts-base)"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -3,9 +3,10 @@
 # `root`; the caller keeps the program's pid in `app_pid`.
 
 work=$(mktemp -d)
-# The program under test keeps its settings, its remembered window and its screenshots here, never
-# in the files of whoever runs the tests.
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_PICTURES_DIR=$work/pictures
+# The program under test keeps its settings, its remembered window, its screenshots and its cache
+# here, never in the files of whoever runs the tests.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_PICTURES_DIR=$work/pictures \
+  XDG_CACHE_HOME=$work/cache
 xvfb_pid=
 app_pid=
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "machine/machine.h"
 #include "platform/machine_options.h"
@@ -12,7 +13,7 @@
 
 namespace dim {
 
-// What the module hands the program: its two machine factories.
+// What the module hands the program: its two machine factories, and a message box.
 struct DesktopModule {
   // The program and the module share C++ types, so they must come from one build: both are
   // stamped with DIM_MODULE_STAMP, and the program refuses a module with another stamp.
@@ -21,6 +22,8 @@ struct DesktopModule {
                                                   const WindowOptions& window);
   std::unique_ptr<Machine> (*make_text_machine)(const MachineOptions& options,
                                                 const TextOptions& text);
+  // Shows a message in a box on the display until the user closes it; false without a display.
+  bool (*show_message)(const std::string& title, const std::string& text);
 };
 
 // The module's file name, as it is built beside the program and installed.

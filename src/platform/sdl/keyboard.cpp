@@ -84,6 +84,17 @@ Key named_key(SDL_Scancode sc, Uint16 mod) {
   return Key::None;
 }
 
+struct ModifierKey {
+  SDL_Scancode scancode;
+  Uint16 mod;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {SDL_SCANCODE_LALT, KMOD_LALT},     {SDL_SCANCODE_RALT, KMOD_RALT},
+    {SDL_SCANCODE_LCTRL, KMOD_LCTRL},   {SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+    {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT}, {SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+    {SDL_SCANCODE_LGUI, KMOD_LGUI},     {SDL_SCANCODE_RGUI, KMOD_RGUI},
+};
+
 // What the key is labelled with in the layout: nothing for control characters and the keys
 // without a character.
 std::optional<std::uint8_t> layout_char(SDL_Keycode sym) {
@@ -105,6 +116,32 @@ std::optional<std::uint8_t> next_cp437_of_utf8(std::string_view utf8, std::size_
 KeyboardReader::KeyboardReader(Sink sink, std::span<const HotKey> hot_keys)
     : sink_(std::move(sink)), hot_keys_(hot_keys) {
   typed_.fill(-1);
+  Uint16 used = 0;
+  for (const HotKey& h : hot_keys_) used |= h.mods;
+  for (const ModifierKey& m : kModifierKeys)
+    if ((used & m.mod) != 0 && modifier_count_ < modifiers_.size())
+      modifiers_[modifier_count_++].scancode = m.scancode;
+}
+
+KeyboardReader::HeldModifier* KeyboardReader::held_modifier(SDL_Scancode sc) {
+  for (std::size_t i = 0; i < modifier_count_; ++i)
+    if (modifiers_[i].scancode == sc) return &modifiers_[i];
+  return nullptr;
+}
+
+void KeyboardReader::release_held() {
+  for (;;) {
+    HeldModifier* first = nullptr;
+    for (std::size_t i = 0; i < modifier_count_; ++i) {
+      HeldModifier& m = modifiers_[i];
+      if ((m.state == HeldState::Held || m.state == HeldState::Swallowed) &&
+          (!first || m.when < first->when))
+        first = &m;
+    }
+    if (!first) return;
+    first->state = HeldState::Delivered;
+    sink_(first->down);
+  }
 }
 
 WindowAction KeyboardReader::event(const SDL_Event& e) {
@@ -130,17 +167,36 @@ WindowAction KeyboardReader::key(const SDL_KeyboardEvent& e) {
   }
   const auto slot = static_cast<std::size_t>(sc);
   const bool down = e.state == SDL_PRESSED;
-  if (down) {
+  const Modifiers mods = modifiers_of(e.keysym.mod);
+  if (HeldModifier* m = held_modifier(sc)) {
+    if (down) {
+      if (m->state == HeldState::Up) {
+        *m = {sc, HeldState::Held, make_stroke(named_key(sc, e.keysym.mod), 0, mods, true),
+              ++presses_};
+        return WindowAction::None;
+      }
+      if (m->state != HeldState::Delivered) return WindowAction::None;  // its repeats
+    } else {
+      const HeldState was = m->state;
+      m->state = HeldState::Up;
+      if (was == HeldState::Swallowed) return WindowAction::None;
+      if (was == HeldState::Held) sink_(m->down);  // released alone: down, then up
+    }
+  } else if (down) {
     if (const HotKey* h = hot_key(sc, e.keysym.mod)) {
+      for (std::size_t i = 0; i < modifier_count_; ++i)
+        if (modifiers_[i].state == HeldState::Held) modifiers_[i].state = HeldState::Swallowed;
       swallowed_[slot] = true;
       return e.repeat ? WindowAction::None : h->action;
     }
+    release_held();
   } else if (swallowed_[slot]) {
     swallowed_[slot] = false;
     return WindowAction::None;
+  } else {
+    release_held();
   }
 
-  const Modifiers mods = modifiers_of(e.keysym.mod);
   if (const Key k = named_key(sc, e.keysym.mod); k != Key::None) {
     sink_(make_stroke(k, 0, mods, down));
     return WindowAction::None;

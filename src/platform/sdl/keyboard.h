@@ -40,6 +40,11 @@ std::optional<std::uint8_t> next_cp437_of_utf8(std::string_view utf8, std::size_
 // Turns SDL's key and text events into key strokes. The key's identity comes from the key
 // event, its character from the text event that follows it, so that the user's layout (and
 // dead keys) decide what a key types; a key that gives both is one stroke.
+//
+// A modifier that the window's keys use (Alt) is held back while it is down alone: if a window
+// key follows, the chord is the window's and the modifier never reaches the program (nor its
+// release); if another key follows, or the modifier is released alone, it is passed on first,
+// in its place before what came after it.
 class KeyboardReader {
  public:
   using Sink = std::function<void(const KeyStroke&)>;
@@ -64,6 +69,23 @@ class KeyboardReader {
   void text(const char* utf8);
   const HotKey* hot_key(SDL_Scancode sc, Uint16 mod) const;
   void press_down(const Pending& p, std::uint8_t typed);
+  // Passes on the modifiers held back, in the order they went down.
+  void release_held();
+
+  // What became of a modifier of the window's keys that went down.
+  enum class HeldState : std::uint8_t {
+    Up,
+    Held,       // down alone: not passed on yet
+    Delivered,  // passed on: its release follows it
+    Swallowed,  // part of a window key's chord: the program never saw it go down
+  };
+  struct HeldModifier {
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    HeldState state = HeldState::Up;
+    KeyStroke down;          // its stroke as it went down
+    std::uint64_t when = 0;  // the order in which it went down
+  };
+  HeldModifier* held_modifier(SDL_Scancode sc);
 
   Sink sink_;
   std::span<const HotKey> hot_keys_;
@@ -71,6 +93,10 @@ class KeyboardReader {
   // The character each key down typed, for its release (-1: none).
   std::array<int, SDL_NUM_SCANCODES> typed_{};
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // hot keys down
+  // The modifier keys the window's keys use (at most the eight of a keyboard).
+  std::array<HeldModifier, 8> modifiers_{};
+  std::size_t modifier_count_ = 0;
+  std::uint64_t presses_ = 0;
 };
 
 }  // namespace dim

@@ -18,6 +18,7 @@
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/sound_device.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/window_libraries.h"
 #include "platform/sdl/window_wake_event.h"
 
 namespace dim {
@@ -190,6 +191,11 @@ void SdlMachine::act(WindowAction action) {
   switch (action) {
     case WindowAction::None: return;
     case WindowAction::ToggleMute:
+      if (const AudioOut* out = clock().audio_out(); !muted_ && out && !out->available()) {
+        // The device could not be opened, or went away: there is no sound to turn off or on.
+        window_->say(tr("no sound device"));
+        return;
+      }
       muted_ = !muted_;
       clock().set_muted(muted_);
       window_->say(muted_ ? tr("sound off")
@@ -287,6 +293,8 @@ bool SdlMachine::can_read_key() const {
 
 std::unique_ptr<Machine> make_sdl_machine(const MachineOptions& options,
                                           const WindowOptions& window) {
+  prepare_window_libraries();  // before the machine starts its threads
+  prepare_sound_device();
   return std::make_unique<SdlMachine>(options, window);
 }
 

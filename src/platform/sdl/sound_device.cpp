@@ -10,6 +10,7 @@
 #include "machine/clocks.h"
 #include "os/environment.h"
 #include "os/translate.h"
+#include "os/module.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -35,6 +36,26 @@ void say(const std::string& line) {
   const std::string text = "dimmelborg: " + line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+// The ALSA library writes each failure of its configuration on standard error (nine lines where
+// there is no sound card and no sound server), ahead of the one line that says what it means
+// for the game; its messages are dropped. The library is SDL's (or the one SDL would load).
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  static const bool quiet = [] {
+    os::Module alsa("libasound.so.2");
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    const auto set =
+        reinterpret_cast<SetHandler>(const_cast<void*>(alsa.symbol("snd_lib_error_set_handler")));
+    if (set == nullptr) return false;
+    set(&drop_alsa_message);
+    alsa.keep();  // the handler stays in it
+    return true;
+  }();
+  (void)quiet;
 }
 
 }  // namespace
@@ -218,6 +239,7 @@ bool SoundDevice::device_present() const {
 
 bool SoundDevice::open_device() {
   const std::uint64_t started = time_.elapsed_ns();
+  quiet_alsa();
   if (!init_sdl_subsystem(SDL_INIT_AUDIO)) {
     open_error_ = SDL_GetError();
     return false;
@@ -231,11 +253,6 @@ bool SoundDevice::open_device() {
   want.userdata = this;
   const char* driver = SDL_GetCurrentAudioDriver();
   const bool pulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
-  if (pulse) {
-    // The server's queue for the stream, read by the PulseAudio library when the stream
-    // connects; a value the user set stays.
-    os::set_environment_default("PULSE_LATENCY_MSEC", std::to_string(kPulseLatencyMs));
-  }
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
@@ -267,6 +284,12 @@ void SoundDevice::close_device() {
   device_ = 0;
   open_ = false;
   quit_sdl_subsystem(SDL_INIT_AUDIO);
+}
+
+void prepare_sound_device() {
+  // The server's queue for the stream, read by the PulseAudio library when the stream connects
+  // (no other library reads it); a value the user set stays.
+  os::set_environment_default("PULSE_LATENCY_MSEC", std::to_string(SoundDevice::kPulseLatencyMs));
 }
 
 std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,

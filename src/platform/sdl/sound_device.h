@@ -138,6 +138,11 @@ class SoundDevice final : public AudioOut {
   std::thread thread_;
 };
 
+// What the sound device's libraries are told before they start (the queue PulseAudio keeps),
+// through the environment: called before the machine that uses the device starts any thread,
+// since the environment must not change while another thread may read it.
+void prepare_sound_device();
+
 // The sound device as the output of a player's clock (an AudioOutMaker).
 std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,
                                             const std::atomic<std::uint64_t>& stream_delay_ns,

@@ -45,6 +45,9 @@ std::string monitor_title(Monitor m) {
     default: return tr("monitor: colour");
   }
 }
+// The smallest window: the picture at scale 1, at the 4:3 it is shown at.
+constexpr int kMinimumWidth = kScreenWidth;
+constexpr int kMinimumHeight = kScreenWidth * 3 / 4;
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
 // SDL falls back on drivers that show nothing (offscreen, dummy) when there is no display; they
@@ -140,8 +143,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start, std::string* wh
     width = *start.scale * kScreenWidth;
     height = *start.scale * kScreenWidth * 3 / 4;
   } else if (start.size) {
-    width = start.size->width;
-    height = start.size->height;
+    width = std::max(start.size->width, kMinimumWidth);
+    height = std::max(start.size->height, kMinimumHeight);
   } else {
     SDL_Rect usable{};
     const int n =
@@ -163,13 +166,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& start, std::string* wh
     quit_sdl_subsystem(SDL_INIT_VIDEO);
     return fail(reason);
   }
-  // The key of the victory, for the window's frame and the task bar.
-  if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
-          const_cast<std::uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
-          kWindowIconSize * 4, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu)) {
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
-  }
+  SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
+  set_window_icon(window);  // the key of the victory, for the window's frame and the task bar
   SDL_Renderer* renderer = make_renderer(window);
   if (!renderer) {
     // Drawn by the window itself: the window's surface must be there and of 8-bit channels.
@@ -198,8 +196,8 @@ Window::Window(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& 
       windowed_width_ = *start.scale * kScreenWidth;
       windowed_height_ = *start.scale * kScreenWidth * 3 / 4;
     } else if (start.size) {
-      windowed_width_ = start.size->width;
-      windowed_height_ = start.size->height;
+      windowed_width_ = std::max(start.size->width, kMinimumWidth);
+      windowed_height_ = std::max(start.size->height, kMinimumHeight);
     }
   }
   SDL_DisplayMode mode{};
@@ -238,7 +236,9 @@ void Window::say(const std::string& message) {
 
 Window::State Window::state() const {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  return {windowed_width_, windowed_height_, full};
+  // Not remembered smaller than the window can be, where the window manager let it shrink.
+  return {std::max(windowed_width_, kMinimumWidth), std::max(windowed_height_, kMinimumHeight),
+          full};
 }
 
 void Window::screenshot(const Picture& picture) {

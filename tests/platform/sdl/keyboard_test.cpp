@@ -72,7 +72,8 @@ struct Case {
   const char* name;
   std::vector<SDL_Event> events;
   std::vector<KeyStroke> want;
-  int toggles = 0;  // full-screen switches asked of the window
+  int toggles = 0;   // full-screen switches asked of the window
+  int actions = -1;  // what the window's keys asked of it, when not only full-screen switches
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -138,8 +139,36 @@ std::vector<Case> cases() {
         up(SDL_SCANCODE_RETURN, SDLK_RETURN), down(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT),
         up(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT),
         down(SDL_SCANCODE_RETURN, SDLK_RETURN)},
-       {named(Key::Alt, {.alt = true}), named(Key::Alt, {}, false), named(Key::Enter)},
+       {named(Key::Enter)},
        2},
+      // A lone Alt is held back until it is known whether a window key follows.
+      {"LoneAltPassesOnWhenReleased",
+       {down(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT),
+        repeat(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), up(SDL_SCANCODE_LALT, SDLK_LALT)},
+       {named(Key::Alt, {.alt = true}), named(Key::Alt, {}, false)}},
+      {"AltPassesOnBeforeTheKeyThatFollows",
+       {down(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), down(SDL_SCANCODE_X, 'x', KMOD_LALT),
+        up(SDL_SCANCODE_X, 'x', KMOD_LALT), up(SDL_SCANCODE_LALT, SDLK_LALT)},
+       {named(Key::Alt, {.alt = true}), ch('x', {.alt = true}), ch('x', {.alt = true}, false),
+        named(Key::Alt, {}, false)}},
+      {"AltBeforeTheReleaseOfAnEarlierKey",
+       {down(SDL_SCANCODE_A, 'a'), text("a"), down(SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT),
+        up(SDL_SCANCODE_A, 'a', KMOD_RALT), up(SDL_SCANCODE_RALT, SDLK_RALT)},
+       {ch('a'), named(Key::Alt, {.alt = true}), ch('a', {.alt = true}, false),
+        named(Key::Alt, {}, false)}},
+      {"AltOfAWindowKeyNeverReachesTheProgram",
+       {down(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), down(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LALT),
+        up(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LALT), down(SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_LALT),
+        up(SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_LALT), up(SDL_SCANCODE_LALT, SDLK_LALT)},
+       {},
+       0, 2},
+      {"AKeyAfterAWindowKeyWhileAltIsStillDown",  // Alt goes down for the program first
+       {down(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), down(SDL_SCANCODE_UP, SDLK_UP, KMOD_LALT),
+        up(SDL_SCANCODE_UP, SDLK_UP, KMOD_LALT), down(SDL_SCANCODE_X, 'x', KMOD_LALT),
+        up(SDL_SCANCODE_X, 'x', KMOD_LALT), up(SDL_SCANCODE_LALT, SDLK_LALT)},
+       {named(Key::Alt, {.alt = true}), ch('x', {.alt = true}), ch('x', {.alt = true}, false),
+        named(Key::Alt, {}, false)},
+       0, 1},
       {"CtrlPauseIsBreak",
        {down(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), down(SDL_SCANCODE_PAUSE, SDLK_PAUSE)},
        {named(Key::Break, {.ctrl = true}), named(Key::Pause)}},
@@ -156,11 +185,16 @@ TEST_P(Keyboard, EventsBecomeTheseStrokes) {
   const Case& c = GetParam();
   std::vector<KeyStroke> got;
   KeyboardReader reader([&](const KeyStroke& k) { got.push_back(k); }, Window::hot_keys());
-  int toggles = 0;
-  for (const SDL_Event& e : c.events) toggles += reader.event(e) == WindowAction::ToggleFullScreen;
+  int toggles = 0, actions = 0;
+  for (const SDL_Event& e : c.events) {
+    const WindowAction a = reader.event(e);
+    toggles += a == WindowAction::ToggleFullScreen;
+    actions += a != WindowAction::None;
+  }
   reader.flush();  // the end of a batch of events
   EXPECT_EQ(got, c.want);
   EXPECT_EQ(toggles, c.toggles);
+  EXPECT_EQ(actions, c.actions < 0 ? c.toggles : c.actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(SdlEvents, Keyboard, testing::ValuesIn(cases()),
