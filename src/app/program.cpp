@@ -14,11 +14,25 @@
 
 namespace dim {
 
+void open_standard_streams() { os::open_closed_standard_streams(); }
+
+namespace {
+
+// Without a form asked for, the screen form needs a terminal to show it and one to type on;
+// otherwise the lines form plays.
+TextForm chosen_text_form(const CommandLine& command_line) {
+  if (command_line.text_form) return *command_line.text_form;
+  return os::is_terminal(os::StandardStream::Output) && os::is_terminal(os::StandardStream::Input)
+             ? TextForm::Screen
+             : TextForm::Lines;
+}
+
+}  // namespace
+
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
-    text.form = command_line.text_form.value_or(
-        os::is_terminal(os::StandardStream::Output) ? TextForm::Screen : TextForm::Lines);
+    text.form = chosen_text_form(command_line);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
     return load_text_machine(command_line.machine, text);
@@ -62,6 +76,13 @@ int run_on(Machine& machine) {
 int run_program(const CommandLine& given) {
   CommandLine command_line = given;
   if (const auto status = load_preferences(command_line, user_dirs(), std::cerr)) return *status;
+  if (command_line.text && chosen_text_form(command_line) == TextForm::Screen &&
+      !os::is_terminal(os::StandardStream::Input)) {
+    // Its keys would come from a pipe or a file it cannot read as a keyboard.
+    std::cerr << "dimmelborg: --text=screen needs a terminal on standard input; "
+                 "--text=lines plays with keys from a pipe\n";
+    return kBadCommandLine;
+  }
   std::unique_ptr<Machine> machine;
   try {
     machine = make_machine(command_line);

@@ -116,6 +116,8 @@ fi
 
 # ---- The house, and a death in the dark ----------------------------------------------------------
 start death 80 25 --trace trace.jsonl
+# Every byte the game sends the terminal, for the bell: --mute rings none.
+T pipe-pane -t death "cat > $work/death/output"
 if wait_for death '^3\.AVSLUTA SPELET'; then
   T send-keys -t death 1 Enter
   wait_for death 'entrén som huset har' && pass "the house" || fail "no house"
@@ -125,6 +127,11 @@ if wait_for death '^3\.AVSLUTA SPELET'; then
   wait_for death 'en kall hand drar in dig' 10 && pass "into the dark" || fail "no darkness"
   sleep 4  # the pause of 3 s and the bell, then a blank screen that waits for a key
   grep -q '"ev":"bell"' "$work/death/trace.jsonl" && pass "the bell" || fail "no bell"
+  if grep -q 'AVSLUTA' "$work/death/output" && ! grep -q $'\a' "$work/death/output"; then
+    pass "--mute: no terminal bell"
+  else
+    fail "--mute: the terminal's bell rang (or the output was not seen)"
+  fi
   T send-keys -t death ' '
   [ "$(wait_status death)" = 0 ] && pass "death ends with status 0" || fail "death status"
   tail -1 "$work/death/trace.jsonl" | grep -q '"ev":"end","code":0' || fail "death: no normal end"
@@ -141,7 +148,7 @@ fi
 
 # ---- A narrow terminal: a message until it is large enough ---------------------------------------
 start narrow 60 25
-if wait_for narrow 'needs a terminal of 80 columns and 25 rows;'; then
+if wait_for narrow 'needs a terminal of 80 columns and 24 rows;'; then
   pass "narrow terminal: a message"
   T resize-window -t narrow -x 80 -y 25
   wait_for narrow '^3\.AVSLUTA SPELET' 10 && pass "the screen once it is large enough" || fail "no screen after the resize"
@@ -151,6 +158,24 @@ if wait_for narrow 'needs a terminal of 80 columns and 25 rows;'; then
   [ "$(wait_status narrow)" = 0 ] || fail "narrow: farewell status"
 else
   fail "narrow terminal"
+fi
+
+# ---- 80x24: the usual size plays while the function-key line is hidden --------------------------
+start short 80 24
+if wait_for short '^3\.AVSLUTA SPELET'; then
+  pass "80x24: the menu"
+  T send-keys -t short C-t  # the function-key line shown: row 25 is needed
+  wait_for short '80 columns and 25 rows while its function-key line' 5 &&
+    pass "80x24: the function-key line asks for row 25" || fail "80x24: no message for row 25"
+  T send-keys -t short C-t
+  wait_for short '^3\.AVSLUTA SPELET' 5 && pass "80x24: the menu again once it is hidden" ||
+    fail "80x24: no menu after hiding the function-key line"
+  T send-keys -t short 3 Enter
+  wait_for short 'tryck på space' 5 || fail "80x24: no farewell"
+  T send-keys -t short ' '
+  [ "$(wait_status short)" = 0 ] && pass "80x24: farewell, status 0" || fail "80x24: farewell status"
+else
+  fail "80x24 refused"
 fi
 
 # ---- The winning run: the key picture in braille, in blue; its pixels exact in --screens ---------

@@ -30,8 +30,11 @@ std::string AnsiScreen::leave() {
   return "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 }
 
-std::string AnsiScreen::too_small(int columns, int rows) {
-  const std::string text = "The game needs a terminal of 80 columns and 25 rows; this one has " +
+std::string AnsiScreen::too_small(int columns, int rows, int rows_needed) {
+  const std::string why =
+      rows_needed > kTextRows - 1 ? " while its function-key line is shown" : "";
+  const std::string text = "The game needs a terminal of 80 columns and " +
+                           std::to_string(rows_needed) + " rows" + why + "; this one has " +
                            std::to_string(columns) + " and " + std::to_string(rows) +
                            ". Make it larger (the game goes on meanwhile), or play with "
                            "--text=lines.";
@@ -58,14 +61,14 @@ std::string AnsiScreen::too_small(int columns, int rows) {
   return out;
 }
 
-std::string AnsiScreen::update(const Picture& p, Cursor cursor) {
+std::string AnsiScreen::update(const Picture& p, Cursor cursor, int rows) {
   const bool editor_cursor = cursor != Cursor::Hidden;
   const int cursor_row = p.cursor_row - 1;
   const int cursor_col = std::min<int>(p.cursor_col, kTextColumns) - 1;
   std::string cells;
   int at_row = -1, at_col = -1;  // where the terminal's cursor stands after the last cell
   std::optional<std::uint8_t> colour;
-  for (int row = 0; row < kTextRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < kTextColumns; ++col) {
       const bool under_cursor = editor_cursor && row == cursor_row && col == cursor_col;
       const TextCell cell = text_cell(p, row, col, under_cursor);

@@ -18,14 +18,15 @@ class AnsiScreen {
   // all black. `leave` gives it back as it was.
   static std::string enter();
   static std::string leave();
-  // What a terminal smaller than the screen shows instead of it.
-  static std::string too_small(int columns, int rows);
+  // What a terminal smaller than the screen shows instead of it; `rows_needed`: 25, or 24 while
+  // the function-key line is hidden.
+  static std::string too_small(int columns, int rows, int rows_needed);
 
   // The bytes that make the terminal show `p`. `cursor`: the line editor waits for a key, and
   // the terminal's cursor stands where the program's cursor is (a block while overwriting, an
-  // underline while inserting); otherwise it is hidden.
+  // underline while inserting); otherwise it is hidden. `rows`: the first 24 or all 25 rows.
   enum class Cursor : std::uint8_t { Hidden, Block, Underline };
-  std::string update(const Picture& p, Cursor cursor);
+  std::string update(const Picture& p, Cursor cursor, int rows = kTextRows);
   // The terminal shows something else now (it was resized, or the message was shown): the next
   // update draws every cell.
   void invalidate() {

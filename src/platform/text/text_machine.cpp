@@ -20,6 +20,7 @@
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
+#include "platform/text/text_cells.h"
 #include "platform/text/transcript.h"
 
 namespace dim {
@@ -87,6 +88,7 @@ class TextMachine final : public LiveMachine {
   std::deque<KeyStroke> queued_;  // lines form: keys read, each for a key wait of its own
   AnsiScreen screen_;
   bool too_small_ = false;
+  int too_small_for_ = 0;  // the rows the message asked for
   Transcript transcript_;
   std::unique_ptr<Speech> speech_;
   std::uint64_t shown_revision_ = UINT64_MAX;
@@ -94,8 +96,9 @@ class TextMachine final : public LiveMachine {
   bool shown_waiting_ = false;
   Clock::time_point last_draw_{};
   std::string console_text_;   // the frame's reports, shown again once the terminal is back
-  std::string printed_later_;  // screen form: the printer copy meant for standard output
+  std::string printed_later_;  // the printer copy meant for standard output
   const bool printer_is_stdout_;
+  const bool mute_;
 };
 
 TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
@@ -103,7 +106,8 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
     : LiveMachine(options, kTerminalSignals),
       text_(text),
       transcript_(text.form_feed),
-      printer_is_stdout_(options.printer == "-") {
+      printer_is_stdout_(options.printer == "-"),
+      mute_(options.mute) {
   stdin_tty_ = os::is_terminal(os::StandardStream::Input);
   if (text_.speak) {
     std::string problem;
@@ -127,7 +131,7 @@ TextMachine::~TextMachine() {
 
 void TextMachine::bell() {
   LiveMachine::bell();
-  if (screen_form() && display_open_) out("\a");  // the terminal's own bell
+  if (screen_form() && display_open_ && !mute_) out("\a");  // the terminal's own bell
 }
 
 // ---- The terminal and the transcript ------------------------------------------------------------
@@ -173,11 +177,13 @@ void TextMachine::close_display() {
 
 void TextMachine::draw_screen() {
   const auto size = os::terminal_size();
-  const bool small = size && (size->first < kTextColumns || size->second < kTextRows);
+  const int rows_needed = row_shows_anything(shown(), kTextRows - 1) ? kTextRows : kTextRows - 1;
+  const bool small = size && (size->first < kTextColumns || size->second < rows_needed);
   if (small) {
-    if (!too_small_ || signals().take_resized())
-      out(AnsiScreen::too_small(size->first, size->second));
+    if (!too_small_ || signals().take_resized() || rows_needed != too_small_for_)
+      out(AnsiScreen::too_small(size->first, size->second, rows_needed));
     too_small_ = true;
+    too_small_for_ = rows_needed;
     screen_.invalidate();
     return;
   }
@@ -197,7 +203,9 @@ void TextMachine::draw_screen() {
         p.at(col * 8, row * 8) == 0)
       cursor = AnsiScreen::Cursor::Underline;
   }
-  out(screen_.update(shown(), cursor));
+  // A terminal of 24 rows shows 24; row 25 is blank then.
+  const int rows = size ? std::min(size->second, kTextRows) : kTextRows;
+  out(screen_.update(shown(), cursor, rows));
 }
 
 // Brings the terminal or the transcript up to the picture. `force`: the program is about to
@@ -340,8 +348,9 @@ bool TextMachine::can_read_key() const {
 }
 
 std::uint16_t TextMachine::printer_write(std::string_view cp437_bytes) {
-  if (screen_form() && printer_is_stdout_) {
-    // Standard output is the screen now: the copy is handed over when the terminal is back.
+  if (printer_is_stdout_) {
+    // Standard output is the screen or the transcript now: the copy is handed over after it,
+    // whole, rather than mixed into it.
     printed_later_ += utf8_from_cp437(cp437_bytes);
     return 0;
   }
