@@ -20,6 +20,7 @@
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
+#include "platform/text/speech_queue.h"
 #include "platform/text/text_cells.h"
 #include "platform/text/transcript.h"
 
@@ -90,7 +91,7 @@ class TextMachine final : public LiveMachine {
   bool too_small_ = false;
   int too_small_for_ = 0;  // the rows the message asked for
   Transcript transcript_;
-  std::unique_ptr<Speech> speech_;
+  std::unique_ptr<SpeechQueue> speech_;
   std::uint64_t shown_revision_ = UINT64_MAX;
   unsigned shown_cursor_ = 0;
   bool shown_waiting_ = false;
@@ -109,13 +110,11 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
       printer_is_stdout_(options.printer == "-"),
       mute_(options.mute) {
   stdin_tty_ = os::is_terminal(os::StandardStream::Input);
-  if (text_.speak) {
-    std::string problem;
-    speech_ = open_speech(problem);
-    if (!speech_)
+  if (text_.speak)
+    speech_ = std::make_unique<SpeechQueue>(open_speech, [](const std::string& problem) {
       std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
                    problem.c_str());
-  }
+    });
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
                                                 screen_form() ? AnsiScreen::leave() : "");
   make_clock(options, std::move(audio));
@@ -124,6 +123,9 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
 TextMachine::~TextMachine() {
   end_clock();  // the recording runs to the end; the sound device closes
   close_display();
+  // The last screen is still said, unless a signal ended the run: then it ends as it would
+  // without speech.
+  if (speech_) speech_->finish(!signals().end_requested());
   terminal_.reset();
 }
 
