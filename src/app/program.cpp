@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "app/desktop_loader.h"
 #include "app/preferences.h"
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
+#include "os/environment.h"
 #include "os/standard_streams.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/scripts/key_script.h"
@@ -20,11 +22,25 @@ namespace {
 
 // Without a form asked for, the screen form needs a terminal to show it and one to type on;
 // otherwise the lines form plays.
+// A dumb terminal cannot place its cursor: it is written lines.
 TextForm chosen_text_form(const CommandLine& command_line) {
   if (command_line.text_form) return *command_line.text_form;
-  return os::is_terminal(os::StandardStream::Output) && os::is_terminal(os::StandardStream::Input)
+  const char* term = os::environment("TERM");
+  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+  return os::is_terminal(os::StandardStream::Output) &&
+                 os::is_terminal(os::StandardStream::Input) && !dumb
              ? TextForm::Screen
              : TextForm::Lines;
+}
+
+TextInk text_ink(Monitor monitor) {
+  switch (monitor) {
+    case Monitor::Green: return TextInk::Green;
+    case Monitor::Amber: return TextInk::Amber;
+    case Monitor::White: return TextInk::White;
+    case Monitor::Colour: break;
+  }
+  return TextInk::Colours;
 }
 
 }  // namespace
@@ -35,6 +51,7 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
     text.form = chosen_text_form(command_line);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
+    text.ink = text_ink(command_line.window.monitor);
     return load_text_machine(command_line.machine, text);
   }
   return command_line.headless ? make_headless_machine(command_line.machine)

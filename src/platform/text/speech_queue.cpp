@@ -5,10 +5,8 @@
 namespace dim {
 
 SpeechQueue::SpeechQueue(Opener open, std::function<void(const std::string&)> on_failure) {
-  thread_ = std::thread(
-      [state = state_, open = std::move(open), on_failure = std::move(on_failure)] {
-        run(state, open, on_failure);
-      });
+  thread_ = std::thread([state = state_, open = std::move(open),
+                         on_failure = std::move(on_failure)] { run(state, open, on_failure); });
 }
 
 SpeechQueue::~SpeechQueue() { finish(false); }

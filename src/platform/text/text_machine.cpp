@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
 #include "machine/errors.h"
+#include "os/environment.h"
 #include "os/input_file.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
@@ -27,6 +29,11 @@
 namespace dim {
 
 namespace {
+
+const char* terminal_name() {
+  const char* term = os::environment("TERM");
+  return term ? term : "";
+}
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 constexpr auto kEscapeWait = std::chrono::milliseconds(40);
@@ -115,8 +122,14 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
       std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
                    problem.c_str());
     });
+  if (screen_form()) {
+    screen_ = AnsiScreen(terminal_form(text.ink));
+    if (!screen_.form().can_move)
+      throw std::runtime_error("this terminal (TERM=" + std::string(terminal_name()) +
+                               ") cannot place its cursor; --text=lines plays in it");
+  }
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
-                                                screen_form() ? AnsiScreen::leave() : "");
+                                                screen_form() ? screen_.leave() : "");
   make_clock(options, std::move(audio));
 }
 
@@ -133,7 +146,7 @@ TextMachine::~TextMachine() {
 
 void TextMachine::bell() {
   LiveMachine::bell();
-  if (screen_form() && display_open_ && !mute_) out("\a");  // the terminal's own bell
+  if (screen_form() && display_open_ && !mute_) out(screen_.form().bell_sound);  // its own bell
 }
 
 // ---- The terminal and the transcript ------------------------------------------------------------
@@ -149,7 +162,7 @@ bool TextMachine::open_display() {
   display_open_ = true;
   if (screen_form()) {
     stderr_hold_.hold();
-    out(AnsiScreen::enter());
+    out(screen_.enter());
     screen_.invalidate();
   }
   show(true);
@@ -183,14 +196,14 @@ void TextMachine::draw_screen() {
   const bool small = size && (size->first < kTextColumns || size->second < rows_needed);
   if (small) {
     if (!too_small_ || signals().take_resized() || rows_needed != too_small_for_)
-      out(AnsiScreen::too_small(size->first, size->second, rows_needed));
+      out(screen_.too_small(size->first, size->second, rows_needed));
     too_small_ = true;
     too_small_for_ = rows_needed;
     screen_.invalidate();
     return;
   }
   if (too_small_) {
-    out("\x1b[0;40;37m\x1b[2J");
+    out(screen_.clear());
     too_small_ = false;
   }
   AnsiScreen::Cursor cursor = AnsiScreen::Cursor::Hidden;

@@ -117,11 +117,12 @@ TEST(SpeechQueue, LateLinesAreDropped) {
 TEST(SpeechQueue, NoServiceIsToldOnceAndTheQueueStillEnds) {
   std::vector<std::string> told;
   {
-    SpeechQueue queue([](std::string& problem) -> std::unique_ptr<Speech> {
-      problem = "refused";
-      return nullptr;
-    },
-                      [&told](const std::string& problem) { told.push_back(problem); });
+    SpeechQueue queue(
+        [](std::string& problem) -> std::unique_ptr<Speech> {
+          problem = "refused";
+          return nullptr;
+        },
+        [&told](const std::string& problem) { told.push_back(problem); });
     queue.say("nobody hears this");
     queue.finish(true);
   }
