@@ -1,6 +1,7 @@
 #include "platform/text/terminal_form.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -30,9 +31,10 @@ bool no_color_asked() {
   return no_color != nullptr && *no_color != '\0';
 }
 
+// Empty when the entry lacks it, and when it is no string (terminfo's -1 then).
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  if (s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1) return {};
   return s;
 }
 
@@ -49,21 +51,30 @@ char ascii_fallback(char32_t c) {
     return dots == 0 ? ' ' : dots <= 2 ? '.' : dots <= 4 ? ':' : '#';
   }
   switch (c) {
-    case 0x2500: case 0x2501: return '-';
+    case 0x2500:
+    case 0x2501: return '-';
     case 0x2550: return '=';
-    case 0x2502: case 0x2503: case 0x2551: return '|';
+    case 0x2502:
+    case 0x2503:
+    case 0x2551: return '|';
     case 0x00A0: return ' ';
     case 0x00B1: return '+';
     case 0x00F7: return '/';
-    case 0x00B0: case 0x00BA: return 'o';
+    case 0x00B0:
+    case 0x00BA: return 'o';
     case 0x00AA: return 'a';
-    case 0x00B7: case 0x2219: return '.';
+    case 0x00B7:
+    case 0x2219: return '.';
     case 0x00B2: return '2';
     case 0x0192: return 'f';
-    case 0x2191: case 0x25B2: return '^';
-    case 0x2193: case 0x25BC: return 'v';
-    case 0x2192: case 0x25BA: return '>';
-    case 0x2190: case 0x25C4: return '<';
+    case 0x2191:
+    case 0x25B2: return '^';
+    case 0x2193:
+    case 0x25BC: return 'v';
+    case 0x2192:
+    case 0x25BA: return '>';
+    case 0x2190:
+    case 0x25C4: return '<';
     default: break;
   }
   if (c >= 0x2500 && c <= 0x257F) return '+';  // the corners and crossings
@@ -76,8 +87,8 @@ void TerminalForm::append(std::string& out, char32_t c) const {
     case os::CharacterSet::Utf8: append_utf8(out, c); return;
     case os::CharacterSet::Latin9:
       // The places Latin-9 gave other letters.
-      if (c == 0xA4 || c == 0xA6 || c == 0xA8 || c == 0xB4 || c == 0xB8 || c == 0xBC ||
-          c == 0xBD || c == 0xBE)
+      if (c == 0xA4 || c == 0xA6 || c == 0xA8 || c == 0xB4 || c == 0xB8 || c == 0xBC || c == 0xBD ||
+          c == 0xBE)
         break;
       [[fallthrough]];
     case os::CharacterSet::Latin1:
@@ -122,7 +133,7 @@ TerminalForm terminal_form(TextInk ink) {
   const os::CharacterSet charset = os::locale_character_set();
   const bool colours_allowed = !no_color_asked();
   int error = 0;
-  if (setupterm(nullptr, fileno(stdout), &error) != 0)  // 0: OK
+  if (setupterm(nullptr, fileno(stdout), &error) != 0)
     return TerminalForm::ansi(ink, colours_allowed, charset);
 
   TerminalForm f;
@@ -162,7 +173,8 @@ TerminalForm terminal_form(TextInk ink) {
   if (f.can_move) {
     f.moves.reserve(std::size_t{kTextRows} * kTextColumns);
     for (int row = 0; row < kTextRows; ++row)
-      for (int col = 0; col < kTextColumns; ++col) f.moves.emplace_back(tiparm(cup.c_str(), row, col));
+      for (int col = 0; col < kTextColumns; ++col)
+        f.moves.emplace_back(tiparm(cup.c_str(), row, col));
   }
   del_curterm(cur_term);
   return f;

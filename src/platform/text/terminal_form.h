@@ -31,7 +31,7 @@ struct TerminalForm {
   bool can_move = true;  // false: the terminal cannot place its cursor (TERM=dumb)
 
   const std::string& move(int row, int col) const {  // from 0
-    return moves[static_cast<std::size_t>(row * kTextColumns + col)];
+    return moves[static_cast<std::size_t>(row) * kTextColumns + static_cast<std::size_t>(col)];
   }
   // `c` in the terminal's character set, or its fallback.
   void append(std::string& out, char32_t c) const;
