@@ -254,7 +254,9 @@ fi
 # A Latin-1 locale: its own bytes for å ä ö.
 GAME_ENV="LANG=sv_SE.ISO-8859-1 LC_ALL=sv_SE.ISO-8859-1" start latin 80 25
 raw latin
-if locale -a 2>/dev/null | grep -qix 'sv_SE.iso88591' && wait_for latin '^3\.AVSLUTA SPELET'; then
+if ! locale -a 2>/dev/null | grep -qix 'sv_SE.iso88591'; then
+  echo "skipped: no Latin-1 locale (sv_SE.ISO-8859-1) is installed here"
+elif wait_for latin '^3\.AVSLUTA SPELET'; then
   LC_ALL=C grep -q $'V\xe4lkommen' "$work/latin/output" && pass "Latin-1 locale: Latin-1 bytes" ||
     fail "Latin-1 locale: no Latin-1 ä"
 fi

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "os/thread_signals.h"
+
 namespace dim {
 
 SpeechQueue::SpeechQueue(Opener open, std::function<void(const std::string&)> on_failure) {
@@ -68,6 +70,9 @@ void SpeechQueue::finish(bool let_it_finish) {
 
 void SpeechQueue::run(const std::shared_ptr<State>& state, const Opener& open,
                       const std::function<void(const std::string&)>& on_failure) {
+  // The signals are the game's: the service's calls on this thread, and the client library's
+  // own thread made from it, go on through them.
+  os::leave_signals_to_other_threads();
   std::string problem;
   std::unique_ptr<Speech> speech = open(problem);
   if (!speech && on_failure) on_failure(problem);
