@@ -117,17 +117,17 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
       printer_is_stdout_(options.printer == "-"),
       mute_(options.mute) {
   stdin_tty_ = os::is_terminal(os::StandardStream::Input);
-  if (text_.speak)
-    speech_ = std::make_unique<SpeechQueue>(open_speech, [](const std::string& problem) {
-      std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
-                   problem.c_str());
-    });
   if (screen_form()) {
     screen_ = AnsiScreen(terminal_form(text.ink));
     if (!screen_.form().can_move)
       throw std::runtime_error("this terminal (TERM=" + std::string(terminal_name()) +
                                ") cannot place its cursor; --text=lines plays in it");
   }
+  if (text_.speak)
+    speech_ = std::make_unique<SpeechQueue>(open_speech, [](const std::string& problem) {
+      std::fprintf(stderr, "dimmelborg: no speech service (%s); the game goes on without speech\n",
+                   problem.c_str());
+    });
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
                                                 screen_form() ? screen_.leave() : "");
   make_clock(options, std::move(audio));
