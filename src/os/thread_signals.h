@@ -1,5 +1,5 @@
 // A thread that leaves the signals to the program's own thread: a library's calls on it are not
-// cut short by them (and its own threads, made from it, take none either).
+// cut short by them. Threads and processes made from it afterwards inherit that.
 #pragma once
 
 namespace dim::os {

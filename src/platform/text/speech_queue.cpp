@@ -70,12 +70,12 @@ void SpeechQueue::finish(bool let_it_finish) {
 
 void SpeechQueue::run(const std::shared_ptr<State>& state, const Opener& open,
                       const std::function<void(const std::string&)>& on_failure) {
-  // The signals are the game's: the service's calls on this thread, and the client library's
-  // own thread made from it, go on through them.
-  os::leave_signals_to_other_threads();
   std::string problem;
   std::unique_ptr<Speech> speech = open(problem);
   if (!speech && on_failure) on_failure(problem);
+  // The signals are the game's: the calls of the service on this thread go on through them.
+  // Only now: a service started while it opened would keep the signals blocked for good.
+  os::leave_signals_to_other_threads();
   std::unique_lock lock(state->mutex);
   for (;;) {
     state->changed.wait(lock,
