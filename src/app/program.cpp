@@ -3,25 +3,57 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "app/desktop_loader.h"
 #include "app/preferences.h"
 #include "console/screen.h"
 #include "game/game.h"
 #include "machine/errors.h"
+#include "os/environment.h"
 #include "os/standard_streams.h"
+#include "os/translate.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/scripts/key_script.h"
 
 namespace dim {
 
+void open_standard_streams() { os::open_closed_standard_streams(); }
+
+namespace {
+
+// Without a form asked for, the screen form needs a terminal to show it and one to type on;
+// otherwise the lines form plays.
+// A dumb terminal cannot place its cursor: it is written lines.
+TextForm chosen_text_form(const CommandLine& command_line) {
+  if (command_line.text_form) return *command_line.text_form;
+  const char* term = os::environment("TERM");
+  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+  return os::is_terminal(os::StandardStream::Output) &&
+                 os::is_terminal(os::StandardStream::Input) && !dumb
+             ? TextForm::Screen
+             : TextForm::Lines;
+}
+
+TextInk text_ink(Monitor monitor) {
+  switch (monitor) {
+    case Monitor::Green: return TextInk::Green;
+    case Monitor::Amber: return TextInk::Amber;
+    case Monitor::White: return TextInk::White;
+    case Monitor::Colour: break;
+  }
+  return TextInk::Colours;
+}
+
+}  // namespace
+
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
-    text.form = command_line.text_form.value_or(
-        os::is_terminal(os::StandardStream::Output) ? TextForm::Screen : TextForm::Lines);
+    text.form = chosen_text_form(command_line);
     text.form_feed = command_line.form_feed;
     text.speak = command_line.speak;
+    text.ink = text_ink(command_line.window.monitor);
     return load_text_machine(command_line.machine, text);
   }
   return command_line.headless ? make_headless_machine(command_line.machine)
@@ -71,6 +103,15 @@ int run_program(const CommandLine& given) {
     if (!command_line.headless && !command_line.text && !os::is_terminal(os::StandardStream::Error))
       show_desktop_message("Dimmelborg", said.str());
     return *status;
+  }
+  if (command_line.text && chosen_text_form(command_line) == TextForm::Screen &&
+      !os::is_terminal(os::StandardStream::Input)) {
+    // Its keys would come from a pipe or a file it cannot read as a keyboard.
+    std::cerr << "dimmelborg: "
+              << tr("--text=screen needs a terminal on standard input; --text=lines plays with "
+                    "keys from a pipe")
+              << "\n";
+    return kBadCommandLine;
   }
   std::unique_ptr<Machine> machine;
   try {

@@ -13,6 +13,11 @@ enum class StandardStream : std::uint8_t { Input, Output, Error };
 
 bool is_terminal(StandardStream stream);
 
+// Opens /dev/null on each of the three standard descriptors that is closed, so that the first
+// file or pipe the program opens never takes the place of one (a closed standard input read as
+// the wake-up pipe would hang). Called first thing; false when one could not be opened.
+bool open_closed_standard_streams();
+
 // Writes all of `bytes`, going on after interruptions, unless the run was told to end meanwhile
 // (a write that blocks, to a terminal nobody reads, must not hold the end up); false then and
 // on failure.

@@ -24,6 +24,20 @@ int descriptor(StandardStream stream) {
 
 bool is_terminal(StandardStream stream) { return isatty(descriptor(stream)) != 0; }
 
+bool open_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open by now.
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  return true;
+}
+
 bool write_all(StandardStream stream, std::string_view bytes) {
   return !write_whole(stream, bytes);
 }

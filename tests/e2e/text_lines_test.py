@@ -192,6 +192,49 @@ status, transcript, err = play("lines", lambda text: "", options=("--trace", "/d
 check(status == 1 and "/dev/full" in err and "input ended" not in err,
       f"a trace on a full disk: status {status}, {err.strip()}")
 
+# Closed standard descriptors: the program opens its own files and pipes on none of them. With
+# standard input closed the input has ended at the first prompt (status 3, not a hang); with all
+# three closed the trace still goes to its file.
+with tempfile.TemporaryDirectory() as work:
+    trace = os.path.join(work, "trace.jsonl")
+    for closed, what in (("<&-", "standard input"), ("<&- >&- 2>&-", "all three")):
+        try:
+            status = subprocess.run(["bash", "-c", f'exec "$0" --text=lines --mute --trace "$1" {closed}',
+                                     binary, trace], timeout=20).returncode
+        except subprocess.TimeoutExpired:
+            status = "a hang"
+        with open(trace) as f:
+            events = [json.loads(line) for line in f]
+        check(status == 3 and any(e["ev"] == "wait" and e["for"] == "entry" for e in events),
+              f"{what} closed: the input ended at the prompt, status {status}")
+
+# The screen form cannot take its keys from a pipe: a bad use, said, with the way that works.
+p = subprocess.run([binary, "--text=screen", "--mute"], input=b"3\n ", capture_output=True,
+                   timeout=20)
+check(p.returncode == 2 and b"needs a terminal" in p.stderr and b"--text=lines" in p.stderr and
+      not p.stdout, f"--text=screen with piped keys: status {p.returncode}, {p.stderr.strip()}")
+
+# The printer copy on standard output (the default) comes after the transcript, whole, never
+# inside it: the printer key on, the farewell's rows printed, the pause ended.
+printed = []
+
+
+def print_farewell(text):
+    if text.endswith("? ") and not printed:
+        printed.append(1)
+        return "{Ctrl+PrintScreen}3\n"
+    if text.endswith(MARK) and len(printed) == 1:
+        printed.append(2)
+        return " "
+    return None
+
+
+status, transcript, err = play("lines", print_farewell, timeout=20)
+lines, copy = transcript.split("(fuck you)\n", 1) if "(fuck you)\n" in transcript else (transcript, "")
+check(status == 0 and "\r" not in lines and "tryck på space\n" + MARK in lines and
+      "tryck på space\r\n" in copy and MARK not in copy,
+      f"the printer copy after the transcript, apart: status {status}, copy {copy!r}")
+
 if failures:
     print(f"{len(failures)} failure(s)", file=sys.stderr)
     sys.exit(1)

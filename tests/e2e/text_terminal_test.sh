@@ -32,11 +32,12 @@ pass() { echo "ok: $*"; }
 
 # start NAME WIDTH HEIGHT ARGS...: the game in a pane of its own. The pane's shell records the
 # terminal settings before and after, and the exit status, then stays a while for capture.
+# GAME_ENV: variables for the game (TERM, the locale); FORM: the --text option.
 start() {
   local name=$1 w=$2 h=$3
   shift 3
   mkdir -p "$work/$name"
-  local cmd="cd $work/$name; stty -g > stty.before; $binary --text=screen --mute $*; "
+  local cmd="cd $work/$name; stty -g > stty.before; env ${GAME_ENV:-} $binary ${FORM:---text=screen} --mute $*; "
   cmd+="echo \$? > status; stty -g > stty.after; sleep 120"
   T new-session -d -s "$name" -x "$w" -y "$h" "$cmd"
 }
@@ -116,6 +117,8 @@ fi
 
 # ---- The house, and a death in the dark ----------------------------------------------------------
 start death 80 25 --trace trace.jsonl
+# Every byte the game sends the terminal, for the bell: --mute rings none.
+T pipe-pane -t death "cat > $work/death/output"
 if wait_for death '^3\.AVSLUTA SPELET'; then
   T send-keys -t death 1 Enter
   wait_for death 'entrén som huset har' && pass "the house" || fail "no house"
@@ -125,6 +128,11 @@ if wait_for death '^3\.AVSLUTA SPELET'; then
   wait_for death 'en kall hand drar in dig' 10 && pass "into the dark" || fail "no darkness"
   sleep 4  # the pause of 3 s and the bell, then a blank screen that waits for a key
   grep -q '"ev":"bell"' "$work/death/trace.jsonl" && pass "the bell" || fail "no bell"
+  if grep -q 'AVSLUTA' "$work/death/output" && ! grep -q $'\a' "$work/death/output"; then
+    pass "--mute: no terminal bell"
+  else
+    fail "--mute: the terminal's bell rang (or the output was not seen)"
+  fi
   T send-keys -t death ' '
   [ "$(wait_status death)" = 0 ] && pass "death ends with status 0" || fail "death status"
   tail -1 "$work/death/trace.jsonl" | grep -q '"ev":"end","code":0' || fail "death: no normal end"
@@ -141,7 +149,7 @@ fi
 
 # ---- A narrow terminal: a message until it is large enough ---------------------------------------
 start narrow 60 25
-if wait_for narrow 'needs a terminal of 80 columns and 25 rows;'; then
+if wait_for narrow 'needs a terminal of 80 columns and 24 rows;'; then
   pass "narrow terminal: a message"
   T resize-window -t narrow -x 80 -y 25
   wait_for narrow '^3\.AVSLUTA SPELET' 10 && pass "the screen once it is large enough" || fail "no screen after the resize"
@@ -151,6 +159,24 @@ if wait_for narrow 'needs a terminal of 80 columns and 25 rows;'; then
   [ "$(wait_status narrow)" = 0 ] || fail "narrow: farewell status"
 else
   fail "narrow terminal"
+fi
+
+# ---- 80x24: the usual size plays while the function-key line is hidden --------------------------
+start short 80 24
+if wait_for short '^3\.AVSLUTA SPELET'; then
+  pass "80x24: the menu"
+  T send-keys -t short C-t  # the function-key line shown: row 25 is needed
+  wait_for short '80 columns and 25 rows while its function-key line' 5 &&
+    pass "80x24: the function-key line asks for row 25" || fail "80x24: no message for row 25"
+  T send-keys -t short C-t
+  wait_for short '^3\.AVSLUTA SPELET' 5 && pass "80x24: the menu again once it is hidden" ||
+    fail "80x24: no menu after hiding the function-key line"
+  T send-keys -t short 3 Enter
+  wait_for short 'tryck på space' 5 || fail "80x24: no farewell"
+  T send-keys -t short ' '
+  [ "$(wait_status short)" = 0 ] && pass "80x24: farewell, status 0" || fail "80x24: farewell status"
+else
+  fail "80x24 refused"
 fi
 
 # ---- The winning run: the key picture in braille, in blue; its pixels exact in --screens ---------
@@ -186,6 +212,77 @@ if wait_for win '^3\.AVSLUTA SPELET'; then
     fail "key picture differs from the headless one ($a, $b)"
   fi
   restored win && pass "terminal restored after the victory" || fail "terminal not restored after the victory"
+fi
+
+# ---- TERM, the locale, NO_COLOR and the monitor ---------------------------------------------------
+# raw NAME: every byte the game sends its terminal, from the start.
+raw() { T pipe-pane -t "$1" "cat > $work/$1/output"; }
+non_ascii() { LC_ALL=C grep -c -P '[\x80-\xff]' "$work/$1/output"; }
+
+# The C locale on a Linux console: ASCII alone (letters without their accents, the key's picture
+# in plain characters), no alternate screen (the console has none), colours as it has them.
+GAME_ENV="LANG=C LC_ALL=C TERM=linux" start ascii 80 25 --trace trace.jsonl
+raw ascii
+if wait_for ascii '^3\.AVSLUTA SPELET'; then
+  screen ascii | grep -q '^    Valkommen till Dimmelborg' && pass "C locale: the letters without accents" ||
+    fail "C locale: no 'Valkommen'"
+  for answer in 1 2 2 3 2 1 3 2; do
+    T send-keys -t ascii "$answer" Enter
+    sleep 0.3
+  done
+  wait_for ascii 'tryck space' 5 || fail "C locale: no key fridge"
+  T send-keys -t ascii ' '
+  if wait_for ascii '^ *[.:#]{3,}' 5; then
+    rows=$(screen ascii | grep -cE '[.:#]{3,}')
+    [ "$rows" -ge 5 ] && pass "C locale: the key drawn in ASCII on $rows rows" || fail "C locale: key on $rows rows"
+  else
+    fail "C locale: no key picture"
+  fi
+  wait_for ascii 'GRATTIS' 10 || fail "C locale: no congratulation"
+  colours ascii | grep -qP '\e\[31m(\e\[40m)?GRATTIS' && pass "Linux console: the congratulation in red" ||
+    fail "Linux console: congratulation not red"
+  sleep 9
+  T send-keys -t ascii x
+  [ "$(wait_status ascii 15)" = 0 ] || fail "C locale: winning status"
+  n=$(non_ascii ascii)
+  [ "$n" = 0 ] && pass "C locale: no byte beyond ASCII sent" || fail "C locale: $n lines with bytes beyond ASCII"
+  if grep -q $'\e\[?1049h' "$work/ascii/output"; then fail "Linux console: sent the alternate screen it lacks"; else
+    pass "Linux console: terminfo's strings, no alternate screen"; fi
+  restored ascii && pass "Linux console: terminal restored" || fail "Linux console: terminal not restored"
+fi
+
+# A Latin-1 locale: its own bytes for å ä ö.
+GAME_ENV="LANG=sv_SE.ISO-8859-1 LC_ALL=sv_SE.ISO-8859-1" start latin 80 25
+raw latin
+if ! locale -a 2>/dev/null | grep -qix 'sv_SE.iso88591'; then
+  echo "skipped: no Latin-1 locale (sv_SE.ISO-8859-1) is installed here"
+elif wait_for latin '^3\.AVSLUTA SPELET'; then
+  LC_ALL=C grep -q $'V\xe4lkommen' "$work/latin/output" && pass "Latin-1 locale: Latin-1 bytes" ||
+    fail "Latin-1 locale: no Latin-1 ä"
+fi
+
+# NO_COLOR: no colours at all; the monochrome monitors: every colour in one bright ink.
+GAME_ENV="NO_COLOR=1" start nocolour 80 25
+GAME_ENV="NO_COLOR=" start greenmon 80 25 --monitor green
+if wait_for nocolour '^3\.AVSLUTA SPELET' && wait_for greenmon '^3\.AVSLUTA SPELET'; then
+  colours nocolour | grep -q $'\e\[3[0-9]m\|\e\[9[0-7]m' && fail "NO_COLOR: colours sent" ||
+    pass "NO_COLOR: no colours"
+  others=$(colours greenmon | grep -oP '\e\[(3[0-7]|9[013-7])m' | sort -u | tr -d '\033')
+  colours greenmon | grep -q $'\e\[92m' && [ -z "$others" ] &&
+    pass "--monitor green: all of it bright green" || fail "--monitor green: other inks: $others"
+fi
+
+# A terminal that cannot place its cursor: the screen form refused, plain --text writes lines.
+GAME_ENV="TERM=dumb" start dumb 80 25
+GAME_ENV="TERM=dumb" FORM=--text start dumblines 80 25
+raw dumblines
+[ "$(wait_status dumb)" = 1 ] && screen dumb | grep -q 'cannot place its cursor' &&
+  pass "TERM=dumb: the screen form refused, said" || fail "TERM=dumb: $(screen dumb | head -2)"
+if wait_for dumblines '^3\.AVSLUTA SPELET' 10 && wait_for dumblines '^\?' 5 &&
+  ! grep -q $'\e' "$work/dumblines/output"; then
+  pass "TERM=dumb: --text plays lines"
+else
+  fail "TERM=dumb: --text does not play lines"
 fi
 
 if [ "$failures" -gt 0 ]; then

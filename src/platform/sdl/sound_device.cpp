@@ -9,8 +9,8 @@
 
 #include "machine/clocks.h"
 #include "os/environment.h"
-#include "os/translate.h"
 #include "os/module.h"
+#include "os/translate.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 

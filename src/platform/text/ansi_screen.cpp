@@ -2,41 +2,22 @@
 
 #include <algorithm>
 
-#include "machine/cp437.h"
+#include "os/translate.h"
 
 namespace dim {
 
-namespace {
-
-void move_to(std::string& out, int row, int col) {  // from 0
-  out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
-}
-
-// Ink on black: 30-37 and 90-97.
-void set_colour(std::string& out, std::uint8_t colour) {
-  const int code = colour < 8 ? 30 + colour : 90 + (colour - 8);
-  out += "\x1b[0;40;" + std::to_string(code) + 'm';
-}
-
-}  // namespace
-
-std::string AnsiScreen::enter() {
-  // Alternate screen, no autowrap, hidden cursor, black, cleared.
-  return "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0;40;37m\x1b[2J\x1b[H";
-}
-
-std::string AnsiScreen::leave() {
-  // Colours, cursor shape, wrap and cursor back; the main screen as it was.
-  return "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
-}
-
-std::string AnsiScreen::too_small(int columns, int rows) {
-  const std::string text = "The game needs a terminal of 80 columns and 25 rows; this one has " +
-                           std::to_string(columns) + " and " + std::to_string(rows) +
-                           ". Make it larger (the game goes on meanwhile), or play with "
-                           "--text=lines.";
+std::string AnsiScreen::too_small(int columns, int rows, int rows_needed) const {
+  const std::string text =
+      rows_needed > kTextRows - 1
+          ? tr("The game needs a terminal of 80 columns and {1} rows while its function-key line "
+               "is shown; this one has {2} and {3}. Make it larger (the game goes on meanwhile), "
+               "or play with --text=lines.",
+               {std::to_string(rows_needed), std::to_string(columns), std::to_string(rows)})
+          : tr("The game needs a terminal of 80 columns and {1} rows; this one has {2} and {3}. "
+               "Make it larger (the game goes on meanwhile), or play with --text=lines.",
+               {std::to_string(rows_needed), std::to_string(columns), std::to_string(rows)});
   // Word-wrapped to the width: the terminal does not wrap while the game holds it.
-  std::string out = "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
+  std::string out = form_.plain;
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 10));
   std::size_t line = 0;
   std::size_t pos = 0;
@@ -58,25 +39,25 @@ std::string AnsiScreen::too_small(int columns, int rows) {
   return out;
 }
 
-std::string AnsiScreen::update(const Picture& p, Cursor cursor) {
+std::string AnsiScreen::update(const Picture& p, Cursor cursor, int rows) {
   const bool editor_cursor = cursor != Cursor::Hidden;
   const int cursor_row = p.cursor_row - 1;
   const int cursor_col = std::min<int>(p.cursor_col, kTextColumns) - 1;
   std::string cells;
   int at_row = -1, at_col = -1;  // where the terminal's cursor stands after the last cell
   std::optional<std::uint8_t> colour;
-  for (int row = 0; row < kTextRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < kTextColumns; ++col) {
       const bool under_cursor = editor_cursor && row == cursor_row && col == cursor_col;
       const TextCell cell = text_cell(p, row, col, under_cursor);
       auto& was = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
       if (valid_ && was == cell) continue;
-      if (row != at_row || col != at_col) move_to(cells, row, col);
+      if (row != at_row || col != at_col) cells += form_.move(row, col);
       if (colour != cell.colour && !(cell.ch == U' ' && colour)) {  // a blank shows no ink
-        set_colour(cells, cell.colour);
+        cells += form_.ink[cell.colour];
         colour = cell.colour;
       }
-      append_utf8(cells, cell.ch);
+      form_.append(cells, cell.ch);
       was = cell;
       at_row = row;
       at_col = col + 1;
@@ -89,12 +70,12 @@ std::string AnsiScreen::update(const Picture& p, Cursor cursor) {
   if (cells.empty() && !cursor_moves) return {};
 
   std::string out;
-  if (cursor_ != Cursor::Hidden) out += "\x1b[?25l";  // no cursor flickering over the cells
+  if (cursor_ != Cursor::Hidden) out += form_.hide_cursor;  // no cursor flickering over the cells
   out += cells;
   if (editor_cursor) {
-    move_to(out, cursor_row, cursor_col);
-    out += cursor == Cursor::Block ? "\x1b[2 q" : "\x1b[4 q";
-    out += "\x1b[?25h";
+    out += form_.move(cursor_row, cursor_col);
+    out += cursor == Cursor::Block ? form_.block_cursor : form_.underline_cursor;
+    out += form_.show_cursor;
   }
   cursor_ = cursor;
   cursor_at_row_ = cursor_row;

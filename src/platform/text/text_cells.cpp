@@ -74,6 +74,15 @@ char32_t braille_of_cell(const Picture& p, int row, int col) {
   return static_cast<char32_t>(0x2800 + bits);
 }
 
+bool row_shows_anything(const Picture& p, int row) {
+  const auto& text = p.text[static_cast<std::size_t>(row)];
+  if (std::any_of(text.begin(), text.end(), [](std::uint8_t c) { return c != kBlank; }))
+    return true;
+  const auto* first = &p.pixels[Picture::index(0, row * kCell)];
+  return std::any_of(first, first + std::size_t{kScreenWidth} * kCell,
+                     [](std::uint8_t v) { return v != 0; });
+}
+
 bool has_drawing(const Picture& p) {
   for (int row = 0; row < kTextRows; ++row)
     for (int col = 0; col < kTextColumns; ++col) {

@@ -30,6 +30,10 @@ bool is_drawing_cell(const Picture& p, int row, int col);
 // The braille pattern of the cell's pixels (U+2800 when none is lit).
 char32_t braille_of_cell(const Picture& p, int row, int col);
 
+// Whether the row shows anything: text or lit pixels. Row 25 shows nothing while the function-key
+// line is hidden, and a terminal of 24 rows then holds the whole screen.
+bool row_shows_anything(const Picture& p, int row);
+
 // Whether anything is drawn on the screen outside the text (the cell under the text cursor
 // left out, where the line editor draws its cursor).
 bool has_drawing(const Picture& p);

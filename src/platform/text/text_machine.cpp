@@ -12,6 +12,7 @@
 #include "machine/clocks.h"
 #include "machine/cp437.h"
 #include "machine/errors.h"
+#include "os/environment.h"
 #include "os/input_file.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
@@ -23,11 +24,18 @@
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
+#include "platform/text/speech_queue.h"
+#include "platform/text/text_cells.h"
 #include "platform/text/transcript.h"
 
 namespace dim {
 
 namespace {
+
+const char* terminal_name() {
+  const char* term = os::environment("TERM");
+  return term ? term : "";
+}
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 constexpr auto kEscapeWait = std::chrono::milliseconds(40);
@@ -91,16 +99,18 @@ class TextMachine final : public LiveMachine {
   std::deque<KeyStroke> queued_;  // lines form: keys read, each for a key wait of its own
   AnsiScreen screen_;
   bool too_small_ = false;
+  int too_small_for_ = 0;  // the rows the message asked for
   Transcript transcript_;
-  std::unique_ptr<Speech> speech_;
+  std::unique_ptr<SpeechQueue> speech_;
   std::uint64_t shown_revision_ = UINT64_MAX;
   unsigned shown_cursor_ = 0;
   bool shown_waiting_ = false;
   Clock::time_point last_draw_{};
   std::string console_text_;   // the frame's reports, shown again once the terminal is back
-  std::string printed_later_;  // screen form: the printer copy meant for standard output
+  std::string printed_later_;  // the printer copy meant for standard output
   const bool printer_is_stdout_;
   std::string output_failure_;  // lines form: why the transcript could not be written
+  const bool mute_;
 };
 
 TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
@@ -108,24 +118,34 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
     : LiveMachine(options, kTerminalSignals),
       text_(text),
       transcript_(text.form_feed),
-      printer_is_stdout_(options.printer == "-") {
+      printer_is_stdout_(options.printer == "-"),
+      mute_(options.mute) {
   stdin_tty_ = os::is_terminal(os::StandardStream::Input);
-  if (text_.speak) {
-    std::string problem;
-    speech_ = open_speech(problem);
-    if (!speech_)
+  if (screen_form()) {
+    screen_ = AnsiScreen(terminal_form(text.ink));
+    if (!screen_.form().can_move)
+      throw std::runtime_error(
+          tr("this terminal (TERM={1}) cannot place its cursor; "
+             "--text=lines plays in it",
+             {terminal_name()}));
+  }
+  if (text_.speak)
+    speech_ = std::make_unique<SpeechQueue>(open_speech, [](const std::string& problem) {
       std::fprintf(
           stderr, "dimmelborg: %s\n",
           tr("no speech service ({1}); the game goes on without speech", {problem}).c_str());
-  }
+    });
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
-                                                screen_form() ? AnsiScreen::leave() : "");
+                                                screen_form() ? screen_.leave() : "");
   make_clock(options, std::move(audio));
 }
 
 TextMachine::~TextMachine() {
   end_clock();  // the recording runs to the end; the sound device closes
   close_display();
+  // The last screen is still said, unless a signal ended the run: then it ends as it would
+  // without speech.
+  if (speech_) speech_->finish(!signals().end_requested());
   terminal_.reset();
 }
 
@@ -133,7 +153,7 @@ TextMachine::~TextMachine() {
 
 void TextMachine::bell() {
   LiveMachine::bell();
-  if (screen_form() && display_open_) out("\a");  // the terminal's own bell
+  if (screen_form() && display_open_ && !mute_) out(screen_.form().bell_sound);  // its own bell
 }
 
 // ---- The terminal and the transcript ------------------------------------------------------------
@@ -160,7 +180,7 @@ bool TextMachine::open_display() {
   display_open_ = true;
   if (screen_form()) {
     stderr_hold_.hold();
-    out(AnsiScreen::enter());
+    out(screen_.enter());
     screen_.invalidate();
   }
   show(true);
@@ -190,16 +210,18 @@ void TextMachine::close_display() {
 
 void TextMachine::draw_screen() {
   const auto size = os::terminal_size();
-  const bool small = size && (size->first < kTextColumns || size->second < kTextRows);
+  const int rows_needed = row_shows_anything(shown(), kTextRows - 1) ? kTextRows : kTextRows - 1;
+  const bool small = size && (size->first < kTextColumns || size->second < rows_needed);
   if (small) {
-    if (!too_small_ || signals().take_resized())
-      out(AnsiScreen::too_small(size->first, size->second));
+    if (!too_small_ || signals().take_resized() || rows_needed != too_small_for_)
+      out(screen_.too_small(size->first, size->second, rows_needed));
     too_small_ = true;
+    too_small_for_ = rows_needed;
     screen_.invalidate();
     return;
   }
   if (too_small_) {
-    out("\x1b[0;40;37m\x1b[2J");
+    out(screen_.clear());
     too_small_ = false;
   }
   AnsiScreen::Cursor cursor = AnsiScreen::Cursor::Hidden;
@@ -214,7 +236,9 @@ void TextMachine::draw_screen() {
         p.at(col * 8, row * 8) == 0)
       cursor = AnsiScreen::Cursor::Underline;
   }
-  out(screen_.update(shown(), cursor));
+  // A terminal of 24 rows shows 24; row 25 is blank then.
+  const int rows = size ? std::min(size->second, kTextRows) : kTextRows;
+  out(screen_.update(shown(), cursor, rows));
 }
 
 // Brings the terminal or the transcript up to the picture. `force`: the program is about to
@@ -357,8 +381,9 @@ bool TextMachine::can_read_key() const {
 }
 
 std::uint16_t TextMachine::printer_write(std::string_view cp437_bytes) {
-  if (screen_form() && printer_is_stdout_) {
-    // Standard output is the screen now: the copy is handed over when the terminal is back.
+  if (printer_is_stdout_) {
+    // Standard output is the screen or the transcript now: the copy is handed over after it,
+    // whole, rather than mixed into it.
     printed_later_ += utf8_from_cp437(cp437_bytes);
     return 0;
   }

@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "platform/live/audio_out.h"
 #include "platform/machine_options.h"
+#include "platform/text/terminal_form.h"
 
 namespace dim {
 
@@ -18,6 +19,7 @@ struct TextOptions {
   TextForm form = TextForm::Lines;
   bool form_feed = false;  // lines: a cleared screen is a form feed rather than a blank line
   bool speak = false;
+  TextInk ink = TextInk::Colours;  // the screen form's
 };
 
 // The sound goes to the output `audio` makes (none: no sound but the WAV recording's). Throws

@@ -2,11 +2,13 @@
 // form, and what the terminal is sent when the screen changes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/screen.h"
 #include "machine/errors.h"
 #include "platform/text/ansi_screen.h"
+#include "platform/text/terminal_form.h"
 #include "platform/text/text_cells.h"
 #include "platform/text/transcript.h"
 #include "support/test_machine.h"
@@ -181,6 +183,82 @@ TEST_F(TextScreenTest, TheTerminalIsSentOnlyWhatChanged) {
             "\x1b[1;2H\x1b[0;40;34ma\x1b[1;3H\x1b[2 q\x1b[?25h");
   EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Block), "");
   EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Hidden), "\x1b[?25l");
+}
+
+TEST_F(TextScreenTest, A24RowTerminalIsSentTheFirst24Rows) {
+  AnsiScreen ansi;
+  EXPECT_FALSE(row_shows_anything(picture(), kTextRows - 1));
+  screen.switch_key_label_line();
+  EXPECT_TRUE(row_shows_anything(picture(), kTextRows - 1));
+  EXPECT_EQ(ansi.update(picture(), AnsiScreen::Cursor::Hidden, kTextRows - 1).find("\x1b[25;"),
+            std::string::npos);
+  EXPECT_NE(ansi.update(picture(), AnsiScreen::Cursor::Hidden).find("\x1b[25;"), std::string::npos);
+  screen.switch_key_label_line();
+  EXPECT_FALSE(row_shows_anything(picture(), kTextRows - 1));
+}
+
+// Each character set the locale can have: its own bytes where it has the character, a plain
+// stand-in where it has not.
+TEST(TerminalForm, TextInTheLocalesCharacterSet) {
+  struct Case {
+    os::CharacterSet set;
+    std::u32string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {os::CharacterSet::Utf8, U"möjligt ⠿", "m\xc3\xb6jligt \xe2\xa0\xbf"},
+      {os::CharacterSet::Latin1, U"möjligt ÅÄÖ ¤", "m\xf6jligt \xc5\xc4\xd6 \xa4"},
+      {os::CharacterSet::Latin9, U"ö ¤", "\xf6 ?"},  // Latin-9 has the euro sign there
+      {os::CharacterSet::Ascii, U"möjligt ÅÄÖ éü", "mojligt AAO eu"},
+      // Braille by its dots: none, few, some, most.
+      {os::CharacterSet::Ascii, U"\u2800\u2801\u2807\u28ff", " .:#"},
+      {os::CharacterSet::Ascii, U"─│┌═║░█", "-|+=|##"},
+      {os::CharacterSet::Latin1, U"⠿─☺", "#-?"},
+  };
+  for (const Case& c : cases) {
+    const TerminalForm form = TerminalForm::ansi(TextInk::Colours, true, c.set);
+    std::string out;
+    for (char32_t ch : c.text) form.append(out, ch);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+TEST(TerminalForm, InksOfTheMonitorsAndWithoutColour) {
+  const TerminalForm colours = TerminalForm::ansi();
+  EXPECT_EQ(colours.ink[1], "\x1b[0;40;31m");
+  EXPECT_EQ(colours.ink[12], "\x1b[0;40;94m");
+  const TerminalForm green = TerminalForm::ansi(TextInk::Green);
+  for (const std::string& ink : green.ink) EXPECT_EQ(ink, "\x1b[0;40;92m");
+  const TerminalForm none = TerminalForm::ansi(TextInk::Colours, false);
+  for (const std::string& ink : none.ink) EXPECT_EQ(ink, "");
+  EXPECT_EQ(none.clear.find("\x1b[0;40"), std::string::npos);
+}
+
+// The strings come from the terminal's terminfo entry, as TERM names it.
+TEST(TerminalForm, FromTerminfo) {
+  const char* saved = std::getenv("TERM");
+  const std::string was = saved ? saved : "";
+  const auto form_for = [](const char* term) {
+    setenv("TERM", term, 1);
+    return terminal_form(TextInk::Colours);
+  };
+  const TerminalForm xterm = form_for("xterm-256color");
+  const TerminalForm console = form_for("linux");
+  const TerminalForm dumb = form_for("dumb");
+  const TerminalForm unknown = form_for("no-such-terminal-here");
+  if (saved) setenv("TERM", was.c_str(), 1);
+  else unsetenv("TERM");
+
+  EXPECT_NE(xterm.enter.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(xterm.move(0, 0), "\x1b[1;1H");
+  EXPECT_EQ(xterm.block_cursor, "\x1b[2 q");
+  // The console: no alternate screen, no cursor shapes, eight colours with bold for the bright.
+  EXPECT_EQ(console.enter.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(console.block_cursor, "");
+  EXPECT_NE(console.ink[12].find("\x1b[1m"), std::string::npos);
+  EXPECT_NE(console.ink[12].find("\x1b[34m"), std::string::npos);
+  EXPECT_FALSE(dumb.can_move);
+  EXPECT_EQ(unknown.enter, TerminalForm::ansi(TextInk::Colours, true, unknown.charset).enter);
 }
 
 }  // namespace
