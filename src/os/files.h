@@ -33,7 +33,8 @@ class WrittenFile {
   WrittenFile& operator=(const WrittenFile&) = delete;
 
   bool is_open() const { return handle_ != kNoHandle; }
-  // All of `bytes`, or the error that stopped it; a write cut short by a signal goes on. A
+  // All of `bytes`, or the error that stopped it; a write cut short by a signal goes on, unless
+  // the run was told to end (signals.h). A
   // system that takes nothing is an I/O error.
   std::error_code write(std::string_view bytes);
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/signals.h"
+
 namespace dim::os {
 
 namespace {
@@ -17,13 +19,17 @@ std::error_code from_errno(int e) { return {e, std::generic_category()}; }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// A call that a signal cut short is made again, unless the signal asked the run to end: a pipe
+// nobody reads must not hold the end up.
+bool again_after(int error) { return error == EINTR && !end_signal_arrived(); }
+
 // All of `n` bytes at `offset`, going on after a short write or a signal.
 std::error_code pwrite_all(int fd, std::uint64_t offset, const void* bytes, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   while (n > 0) {
     const ssize_t done = ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (done < 0) {
-      if (errno == EINTR) continue;
+      if (again_after(errno)) continue;
       return from_errno(errno);
     }
     if (done == 0) return std::io_errc::stream;
@@ -45,7 +51,10 @@ void clear_error() { errno = 0; }
 WrittenFile WrittenFile::standard_output() { return {STDOUT_FILENO, false}; }
 
 WrittenFile WrittenFile::appending(const std::string& path, std::error_code& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && again_after(errno));
   if (fd < 0) {
     error = from_errno(errno);
     return {};
@@ -81,7 +90,7 @@ std::error_code WrittenFile::write(std::string_view bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (again_after(errno)) continue;
       return from_errno(errno);
     }
     if (n == 0) return std::io_errc::stream;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ bool is_terminal(StandardStream stream);
 // (a write that blocks, to a terminal nobody reads, must not hold the end up); false then and
 // on failure.
 bool write_all(StandardStream stream, std::string_view bytes);
+
+// A stream of its own on standard error as it is now, written through each line: it stays there
+// while standard error is held (below). Standard error itself when no copy can be made.
+std::FILE* standard_error_copy();
 
 // A write to a pipe whose reader has gone fails, rather than ending the process.
 void ignore_broken_pipe();

@@ -35,6 +35,17 @@ bool write_all(StandardStream stream, std::string_view bytes) {
   return true;
 }
 
+std::FILE* standard_error_copy() {
+  const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return stderr;
+  std::FILE* copy = fdopen(fd, "w");
+  if (!copy) {
+    close(fd);
+    return stderr;
+  }
+  return copy;
+}
+
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void StderrHold::hold() {

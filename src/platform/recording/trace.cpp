@@ -4,6 +4,8 @@
 
 #include "machine/cp437.h"
 #include "os/files.h"
+#include "os/standard_streams.h"
+#include "platform/recording/console_echo.h"
 #include "platform/recording/json.h"
 
 namespace dim {
@@ -24,7 +26,12 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
 
 Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" : path) {
   if (path == "-") {
-    out_ = stderr;
+    // Beside the console's echo, line by line; on standard error as it was when the run began,
+    // also while the terminal's screen holds it.
+    out_ = os::standard_error_copy();
+    owned_ = out_ != stderr;
+    beside_echo_ = true;
+    echo_in_whole_lines();
     return;
   }
   os::clear_error();
@@ -42,7 +49,8 @@ void Trace::line(std::string json) {
   std::lock_guard lock(mutex_);
   if (!failure_.empty()) return;
   json.push_back('\n');
-  if (const std::error_code error = os::write_through(out_, json))
+  if (const std::error_code error =
+          beside_echo_ ? write_beside_echo(out_, json) : os::write_through(out_, json))
     failure_ = "cannot write the trace " + name_ + ": " + error.message();
 }
 

@@ -37,6 +37,7 @@ class Trace {
   mutable std::mutex mutex_;
   std::FILE* out_ = nullptr;
   bool owned_ = false;
+  bool beside_echo_ = false;  // on standard error, with the console's lines
   std::string name_;
   std::string failure_;
 };

@@ -90,6 +90,24 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
   }
 }
 
+void WavWriter::write_silence(std::uint64_t n) {
+  if (!file_ || !ok_) return;
+  n = std::min<std::uint64_t>(n, (kMaxDataBytes - samples_ * 2) / 2);
+  static const std::array<unsigned char, 65536> kZeros{};
+  while (n > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kZeros.size() / 2));
+    os::clear_error();
+    if (std::fwrite(kZeros.data(), 2, chunk, file_) != chunk) {
+      fail(os::last_error());
+      return;
+    }
+    n -= chunk;
+    samples_ += chunk;
+  }
+}
+
+bool WavWriter::full() const { return samples_ >= kMaxDataBytes / 2; }
+
 bool WavWriter::close() {
   if (!file_) return ok_;
   os::clear_error();

@@ -9,6 +9,7 @@
 
 #include "machine/clocks.h"
 #include "os/environment.h"
+#include "platform/recording/console_echo.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -29,12 +30,8 @@ constexpr std::uint64_t kWriteGuard = 4096;
 // goes away (its server killed, a headset pulled) stops calling back without a word.
 constexpr auto kPresenceCheck = std::chrono::milliseconds(100);
 
-// One line on standard error, written in one piece so that it does not mix with other output.
-void say(const std::string& line) {
-  const std::string text = "dimmelborg: " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+// One line on standard error, whole beside the console's lines and the trace's.
+void say(const std::string& line) { write_beside_echo(stderr, "dimmelborg: " + line + "\n"); }
 
 }  // namespace
 

@@ -31,8 +31,11 @@ constexpr auto kEscapeWait = std::chrono::milliseconds(40);
 // The terminal is redrawn at most this often while the program writes without waiting.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(16);
 
-// The terminal's own signals: its size changes; a crash gives it back before the process ends.
-constexpr os::SignalOptions kTerminalSignals{.resize = true, .crash_gives_terminal_back = true};
+// The terminal's own signals: its size changes; every signal that ends the process gives it back
+// first; a stop of the job lends it to the shell, and the screen is drawn anew when the job goes
+// on.
+constexpr os::SignalOptions kTerminalSignals{
+    .resize = true, .gives_terminal_back = true, .job_control = true};
 
 class TextMachine final : public LiveMachine {
  public:
@@ -113,7 +116,8 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
                    problem.c_str());
   }
   terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
-                                                screen_form() ? AnsiScreen::leave() : "");
+                                                screen_form() ? AnsiScreen::leave() : "",
+                                                screen_form() ? AnsiScreen::enter() : "");
   make_clock(options, std::move(audio));
 }
 
