@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,9 @@ class TextMachine final : public LiveMachine {
   unsigned shown_cursor_ = 0;
   bool shown_waiting_ = false;
   Clock::time_point last_draw_{};
-  std::string console_text_;   // the frame's reports, shown again once the terminal is back
-  std::string printed_later_;  // screen form: the printer copy meant for standard output
+  std::string console_text_;  // the frame's reports, shown again once the terminal is back
+  std::optional<std::size_t> prompt_at_;  // where the last key's prompt begins in it
+  std::string printed_later_;             // screen form: the printer copy meant for standard output
   const bool printer_is_stdout_;
 };
 
@@ -166,6 +168,7 @@ void TextMachine::close_display() {
     out(transcript_.finish(shown()));
   }
   // The frame's report and the printer copy, where they can be read once the game has gone.
+  if (prompt_at_) console_text_.resize(std::min(*prompt_at_, console_text_.size()));
   if (screen_form() && !console_text_.empty()) {
     if (console_text_.back() != '\n') console_text_ += '\n';
     os::write_all(os::StandardStream::Error, console_text_);
@@ -244,6 +247,8 @@ void TextMachine::speak_new() {
 
 void TextMachine::on_wait_begin() {
   show(true);
+  // The last key's prompt is over once the terminal is back: it is not shown again there.
+  if (waits().back() == WaitFor::Key) prompt_at_ = console_text_.rfind('\n') + 1;
   // A wait for any key says nothing on the screen itself: the transcript and the speech say it.
   const WaitFor what = waits().back();
   if (!display_open_ || what == WaitFor::Entry || !is_key_wait(what)) return;
