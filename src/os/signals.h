@@ -19,7 +19,7 @@
 
 namespace dim::os {
 
-inline constexpr std::chrono::milliseconds kEndGrace{800};
+inline constexpr std::chrono::milliseconds kEndGrace{700};
 
 struct SignalOptions {
   // How the signals arrive. Handlers (false): each notes its signal and nudges the wake-up.

@@ -44,7 +44,9 @@ class SdlSession {
   }
   ~SdlSession() {
     if (events_ready_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    if (display_lost()) return;  // SDL would close the lost display's windows and wait on them
+    // SDL would close the lost display's windows, or a sound device that does not answer, and
+    // wait on them.
+    if (display_lost() || sound_device_abandoned()) return;
     SDL_Quit();
   }
   SdlSession(const SdlSession&) = delete;

@@ -30,6 +30,8 @@ constexpr std::uint64_t kWriteGuard = 4096;
 // goes away (its server killed, a headset pulled) stops calling back without a word.
 constexpr auto kPresenceCheck = std::chrono::milliseconds(100);
 
+std::atomic<bool> g_abandoned{false};  // a device was left open (close_within)
+
 // One line on standard error, whole beside the console's lines and the trace's.
 void say(const std::string& line) { write_beside_echo(stderr, "dimmelborg: " + line + "\n"); }
 
@@ -41,13 +43,34 @@ SoundDevice::SoundDevice(const MachineTime& time, const std::atomic<std::uint64_
   thread_ = std::thread([this] { loop(); });
 }
 
+bool sound_device_abandoned() { return g_abandoned; }
+
 SoundDevice::~SoundDevice() {
+  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
   cv_.notify_all();
   thread_.join();
+}
+
+bool SoundDevice::close_within(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  stop_ = true;
+  cv_.notify_all();
+  if (!cv_.wait_for(lock, bound, [&] { return finished_; })) {
+    // A sound server that does not answer (stopped, say) holds the closing: the device and its
+    // thread are left as they are, and the program goes on to its end without them.
+    abandoned_ = true;
+    g_abandoned = true;
+    lock.unlock();
+    thread_.detach();
+    return false;
+  }
+  lock.unlock();
+  thread_.join();
+  return true;
 }
 
 void SoundDevice::begin(std::uint64_t at) {
@@ -106,7 +129,8 @@ void SoundDevice::fill(std::int16_t* out, std::size_t n) {
   std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
   const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
   const auto now = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0));
-  if (aligned_ && pos + n > written && wanted_.load(std::memory_order_relaxed) && render_due_) {
+  if (aligned_ && pos + n > written && wanted_.load(std::memory_order_relaxed) && render_due_ &&
+      !abandoned_) {
     // The clock is late with samples whose time has come: they are rendered now, before they
     // would be played as silence.
     render_due_();
@@ -200,6 +224,9 @@ void SoundDevice::loop() {
   lock.unlock();
   close_device();
   SDL_TLSCleanup();  // what SDL keeps for this thread (its error text) goes with it
+  lock.lock();
+  finished_ = true;
+  cv_.notify_all();
 }
 
 void SoundDevice::give_up() {
