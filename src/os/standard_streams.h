@@ -18,8 +18,8 @@ bool is_terminal(StandardStream stream);
 // on failure.
 bool write_all(StandardStream stream, std::string_view bytes);
 
-// A stream of its own on standard error as it is now, written through each line: it stays there
-// while standard error is held (below). Standard error itself when no copy can be made.
+// A stream of its own on standard error as it is now: it stays there while standard error is
+// held (below). Standard error itself when that is a terminal, or when no copy can be made.
 std::FILE* standard_error_copy();
 
 // A write to a pipe whose reader has gone fails, rather than ending the process.

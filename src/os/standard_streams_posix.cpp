@@ -36,6 +36,8 @@ bool write_all(StandardStream stream, std::string_view bytes) {
 }
 
 std::FILE* standard_error_copy() {
+  // A terminal is the screen's own: what goes there waits while it is held.
+  if (isatty(STDERR_FILENO)) return stderr;
   const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return stderr;
   std::FILE* copy = fdopen(fd, "w");
