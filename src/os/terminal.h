@@ -22,8 +22,8 @@ enum class TerminalKeys {
 // job was stopped (signals.h).
 class RawTerminal {
  public:
-  explicit RawTerminal(TerminalKeys keys, std::string screen_leave = {},
-                       std::string screen_enter = {});
+  explicit RawTerminal(TerminalKeys keys, const std::string& screen_leave = {},
+                       const std::string& screen_enter = {});
   ~RawTerminal();  // gives the terminal back
   void release();  // the same, at once; idempotent
   RawTerminal(const RawTerminal&) = delete;

@@ -84,7 +84,8 @@ void take_terminal_again_now() noexcept {
   }
 }
 
-RawTerminal::RawTerminal(TerminalKeys keys, std::string screen_leave, std::string screen_enter) {
+RawTerminal::RawTerminal(TerminalKeys keys, const std::string& screen_leave,
+                         const std::string& screen_enter) {
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_restore.saved) == 0) {
     termios raw = g_restore.saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
