@@ -125,12 +125,16 @@ void SoundDevice::callback(void* self, Uint8* stream, int len) {
 }
 
 void SoundDevice::fill(std::int16_t* out, std::size_t n) {
+  if (abandoned_) {
+    // Left open when the server stopped answering: the clock and its time may be gone.
+    std::fill_n(out, n, std::int16_t{0});
+    return;
+  }
   std::uint64_t written = written_.load(std::memory_order_acquire);
   std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
   const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
   const auto now = static_cast<std::int64_t>(stream_position_at(ns > delay ? ns - delay : 0));
-  if (aligned_ && pos + n > written && wanted_.load(std::memory_order_relaxed) && render_due_ &&
-      !abandoned_) {
+  if (aligned_ && pos + n > written && wanted_.load(std::memory_order_relaxed) && render_due_) {
     // The clock is late with samples whose time has come: they are rendered now, before they
     // would be played as silence.
     render_due_();
