@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "os/last_words.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 
@@ -80,17 +82,17 @@ void unblock(int sig) {
 }
 
 // The run did not end in time after a request: the process ends as the signal ends it by
-// default, the terminal given back first. Async-signal-safe.
+// default, the terminal given back and the recorded files mended first. Async-signal-safe.
 [[noreturn]] void end_now(int sig) {
   give_terminal_back_now();
+  say_last_words();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
   unblock(sig);
   raise(sig);
-  // A request to end that is the default cannot come back; should it, the stop is the same.
-  sigaction(SIGKILL, nullptr, nullptr);
+  // A request to end at its default cannot come back; should it, the end is the same.
   raise(SIGKILL);
   for (;;) pause();
 }

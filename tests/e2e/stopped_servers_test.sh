@@ -67,6 +67,17 @@ for line in text.split("\n"):
 PY
 }
 
+# The WAV file FILE's header tells the length of its data; prints what is wrong.
+check_wav() {
+  python3 - "$1" <<'PY'
+import struct, sys
+w = open(sys.argv[1], "rb").read()
+riff, data = struct.unpack_from("<I", w, 4)[0], struct.unpack_from("<I", w, 40)[0]
+if w[:4] != b"RIFF" or data == 0 or riff != len(w) - 8 or data != len(w) - 44:
+    print(f" WAV header says {riff}/{data} for a file of {len(w)} bytes")
+PY
+}
+
 # ---- The sound server stops while the title music plays: the lines form, keys on a pipe.
 for how in finish TERM; do
   name=pulse-$how
@@ -110,7 +121,8 @@ for how in finish TERM; do
 done
 
 # ---- The display server stops under a window at the menu.
-SDL_AUDIODRIVER=dummy "$bin" --trace "$work/x.jsonl" </dev/null >"$work/x.out" 2>"$work/x.err" &
+SDL_AUDIODRIVER=dummy "$bin" --trace "$work/x.jsonl" --wav "$work/x.wav" </dev/null >"$work/x.out" \
+  2>"$work/x.err" &
 app_pid=$!
 if wait_for_count "$work/x.jsonl" '"for":"entry"' 1 20; then
   sleep 0.3
@@ -122,9 +134,9 @@ if wait_for_count "$work/x.jsonl" '"for":"entry"' 1 20; then
   status=$?
   took=$(since "$start")
   kill -CONT "$xvfb_pid"
-  problems=$(check_trace "$work/x.jsonl")
+  problems="$(check_trace "$work/x.jsonl")$(check_wav "$work/x.wav")"
   { [ $status -eq 0 ] || [ $status -eq 143 ]; } && [ "$took" -lt 1000 ] && [ -z "$problems" ] &&
-    pass "stopped display server: SIGTERM ends the window in $took ms (status $status)" ||
+    pass "stopped display server: SIGTERM ends the window in $took ms (status $status), its files whole" ||
     fail "stopped display server: SIGTERM: status $status after $took ms $problems"
 else
   fail "no window at the menu: $(head -c 300 "$work/x.err")"
