@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <optional>
 #include <vector>
 
 #include "os/last_words.h"
@@ -18,6 +17,14 @@ namespace dim::os {
 
 namespace {
 
+// The browser's and node's run-time has no threads to take signals on, nor timers: handlers
+// there, and no grace.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 // What the handlers reach without a lock: one catcher at a time.
 std::atomic<int> g_breaks{0};
 std::atomic<bool> g_end{false};
@@ -25,7 +32,6 @@ std::atomic<bool> g_resized{false};
 std::atomic<const Wakeup*> g_wakeup{nullptr};
 volatile std::sig_atomic_t g_interrupt_ends = 0;
 volatile std::sig_atomic_t g_end_signal = 0;  // the first request to end
-volatile std::sig_atomic_t g_grace_armed = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -116,7 +122,12 @@ void note(int sig) {
     case SIGCONT: g_resized = true; return;
     default: break;
   }
-  if (!g_end.exchange(true)) g_end_signal = sig;
+  if (!g_end.exchange(true)) {
+    g_end_signal = sig;
+    // The grace runs on a timer of the process, whatever the program's threads wait on (the
+    // signal thread too: waking a window may block on its display server).
+    if (kThreads) arm_grace();
+  }
 }
 
 void nudge() {
@@ -126,10 +137,6 @@ void nudge() {
 extern "C" void on_signal(int sig) {
   const int saved = errno;
   note(sig);
-  if (g_end && g_grace_armed == 0) {
-    g_grace_armed = 1;
-    arm_grace();
-  }
   nudge();
   errno = saved;
 }
@@ -170,14 +177,6 @@ extern "C" void on_job_continue(int sig) {
   errno = saved;
 }
 
-// The browser's and node's run-time has no threads to take signals on, nor timers: handlers
-// there, and no grace.
-#if defined(__EMSCRIPTEN__)
-constexpr bool kThreads = false;
-#else
-constexpr bool kThreads = true;
-#endif
-
 bool takes_on_thread(const SignalOptions& options) { return kThreads && options.on_thread; }
 
 void stop_thread(std::thread& thread) {
@@ -197,7 +196,6 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
   g_end = false;
   g_resized = false;
   g_end_signal = 0;
-  g_grace_armed = 0;
   g_interrupt_ends = options.interrupt_ends ? 1 : 0;
   if (takes_on_thread(options)) {
     sigemptyset(&g_blocked);
@@ -211,17 +209,17 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
     for (const int sig : kStopSignals)
       install(sig, on_signal, sig == SIGINT && !options.interrupt_ends ? SA_RESTART : 0);
     if (options.resize) install(SIGWINCH, on_signal, SA_RESTART);
-    if (kThreads) install(SIGALRM, on_alarm, SA_RESTART);
     if (options.job_control) {
       install_unless_ignored(SIGTSTP, on_job_stop, SA_RESTART);
       install(SIGCONT, on_job_continue, SA_RESTART);
     }
   }
+  // The grace's timer, on whichever thread does not block it; otherwise a SIGALRM from outside.
+  if (kThreads) install(SIGALRM, on_alarm, SA_RESTART);
   if (options.gives_terminal_back) {
     for (const int sig : kCrashSignals) install(sig, on_fatal, 0);
     for (const int sig : ending_signals())
-      if (sig != SIGALRM || takes_on_thread(options) || !kThreads)
-        install_unless_ignored(sig, on_fatal, 0);
+      if (sig != SIGALRM || !kThreads) install_unless_ignored(sig, on_fatal, 0);
   }
 }
 
@@ -231,35 +229,19 @@ SignalCatcher::~SignalCatcher() {
     stop_thread(thread_);
     pthread_sigmask(SIG_SETMASK, &g_old_mask, nullptr);
   } else {
-    if (kThreads) {
-      const itimerval off{};
-      setitimer(ITIMER_REAL, &off, nullptr);
-    }
     g_wakeup = nullptr;
+  }
+  if (kThreads) {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
   }
   restore_all();
 }
 
 void SignalCatcher::loop() {
-  using Steady = std::chrono::steady_clock;
-  std::optional<Steady::time_point> until;  // the end of the grace, once the end was asked for
   for (;;) {
-    if (stop_) return;
     int sig = 0;
-    if (g_end && !until) until = Steady::now() + kEndGrace;
-    if (until) {
-      const auto rest =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(*until - Steady::now());
-      if (rest.count() <= 0) end_now(g_end_signal);
-      timespec left{};
-      left.tv_sec = static_cast<time_t>(rest.count() / 1000000000);
-      left.tv_nsec = static_cast<long>(rest.count() % 1000000000);
-      siginfo_t info{};
-      sig = sigtimedwait(&g_blocked, &info, &left);
-      if (sig <= 0) continue;  // the time is up, or an interruption: looked at again
-    } else if (sigwait(&g_blocked, &sig) != 0) {
-      continue;
-    }
+    if (sigwait(&g_blocked, &sig) != 0) continue;
     if (stop_) return;
     note(sig);
     wakeup_.wake();
