@@ -56,7 +56,10 @@ class WrittenFile {
  public:
   WrittenFile() = default;  // not open
   static WrittenFile standard_output();
-  static WrittenFile standard_error();
+  // A descriptor of its own on standard error as it is now, so that it stays there while
+  // standard error is held (standard_streams.h); standard error itself when that is a terminal,
+  // or when no copy can be made.
+  static WrittenFile standard_error_copy();
   // Opened for appending, made if missing; never through a planted link (as output() says).
   static WrittenFile appending(const std::string& path, std::error_code& error);
   // A file the user named, to be written from its start: opened as given, made if missing, but
@@ -71,7 +74,8 @@ class WrittenFile {
   WrittenFile& operator=(const WrittenFile&) = delete;
 
   bool is_open() const { return handle_ != kNoHandle; }
-  // All of `bytes`, or the error that stopped it; a write cut short by a signal goes on. A
+  // All of `bytes`, or the error that stopped it; a write cut short by a signal goes on, unless
+  // the run was told to end (signals.h). A
   // system that takes nothing is an I/O error.
   std::error_code write(std::string_view bytes);
   // Cuts a regular file to `size` bytes; a device or a pipe is left as it is.

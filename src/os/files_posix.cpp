@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "os/signals.h"
+
 namespace dim::os {
 
 namespace {
@@ -18,13 +20,17 @@ std::error_code from_errno(int e) { return {e, std::generic_category()}; }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// A call that a signal cut short is made again, unless the signal asked the run to end: a pipe
+// nobody reads must not hold the end up.
+bool again_after(int error) { return error == EINTR && !end_signal_arrived(); }
+
 // All of `n` bytes at `offset`, going on after a short write or a signal.
 std::error_code pwrite_all(int fd, std::uint64_t offset, const void* bytes, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   while (n > 0) {
     const ssize_t done = ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (done < 0) {
-      if (errno == EINTR) continue;
+      if (again_after(errno)) continue;
       return from_errno(errno);
     }
     if (done == 0) return std::io_errc::stream;
@@ -69,13 +75,19 @@ int open_unplanted(const std::string& path, int flags, std::error_code& error) {
     error = make_error_code(Refusal::PlantedLink);
     return -1;
   }
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // A FIFO waits in open for its reader: a signal that asks the run to end gives that up.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && again_after(errno));
   if (fd < 0 && errno == ELOOP) {
     if (planted_link(path)) {
       error = make_error_code(Refusal::PlantedLink);
       return -1;
     }
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    do {
+      fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && again_after(errno));
   }
   if (fd < 0) error = from_errno(errno);
   else error.clear();
@@ -92,7 +104,13 @@ void clear_error() { errno = 0; }
 
 WrittenFile WrittenFile::standard_output() { return {STDOUT_FILENO, false}; }
 
-WrittenFile WrittenFile::standard_error() { return {STDERR_FILENO, false}; }
+WrittenFile WrittenFile::standard_error_copy() {
+  // A terminal is the screen's own: what goes there waits while it is held.
+  if (isatty(STDERR_FILENO)) return {STDERR_FILENO, false};
+  const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return {STDERR_FILENO, false};
+  return {fd, true};
+}
 
 WrittenFile WrittenFile::appending(const std::string& path, std::error_code& error) {
   const int fd = open_unplanted(path, O_WRONLY | O_APPEND | O_CREAT, error);
@@ -191,7 +209,7 @@ std::error_code WrittenFile::write(std::string_view bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (again_after(errno)) continue;
       return from_errno(errno);
     }
     if (n == 0) return std::io_errc::stream;

@@ -1,16 +1,25 @@
 // The signals a run acts on: the interrupt (SIGINT, the terminal's Ctrl+C, which the machines
 // take for Ctrl+Break), the request to end (SIGTERM, SIGHUP: the run ends through its end
 // sequence, so that everything it records is complete), and for a terminal its change of size
-// (SIGWINCH). One catcher lives at a time; the handlers that were there before come back when it
-// goes.
+// (SIGWINCH) and the job control's stop and continue. One catcher lives at a time; the handlers
+// that were there before come back when it goes.
+//
+// A request to end interrupts the calls that block on it (an open or a write of a pipe nobody
+// reads gives up; the other signals let such calls go on), and the run is given a moment to end
+// in order: should it still be there after kEndGrace (a sound server or a display server that
+// does not answer, a write that nothing interrupts), the process ends as the signal would have
+// ended it, the terminal given back first.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "os/wakeup.h"
 
 namespace dim::os {
+
+inline constexpr std::chrono::milliseconds kEndGrace{700};
 
 struct SignalOptions {
   // How the signals arrive. Handlers (false): each notes its signal and nudges the wake-up.
@@ -20,10 +29,14 @@ struct SignalOptions {
   bool on_thread = false;
   bool interrupt_ends = false;  // SIGINT is a request to end as well, not a break
   bool resize = false;          // SIGWINCH is noted
-  // A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) gives the terminal back first
-  // (terminal.h), then ends the process as it would have.
-  bool crash_gives_terminal_back = false;
-  bool restart_calls = false;  // calls interrupted by a handler go on, rather than fail
+  // Every signal that ends the process by default and is not a request to end here (a crash,
+  // SIGQUIT, SIGUSR1, SIGALRM, ...) gives the terminal back first (terminal.h), then ends the
+  // process as it would have.
+  bool gives_terminal_back = false;
+  // A stop of the job (SIGTSTP) lends the terminal to the shell and stops; when the job goes on
+  // (SIGCONT) it takes the terminal again and notes a change of size, so that the whole screen
+  // is drawn anew. Handlers only.
+  bool job_control = false;
 };
 
 class SignalCatcher {
@@ -37,7 +50,7 @@ class SignalCatcher {
   int take_breaks();
   // Whether the run was told to end.
   bool end_requested() const;
-  // The terminal's size changed since the flag was cleared.
+  // The terminal's size changed (or the job went on after a stop) since the flag was cleared.
   bool resized() const;
   bool take_resized();
   void clear_resized();
@@ -52,7 +65,7 @@ class SignalCatcher {
 };
 
 // Whether a request to end has arrived since the catcher was made (false without one): a
-// write that blocks gives up then.
+// call that blocks gives up then.
 bool end_signal_arrived();
 
 }  // namespace dim::os

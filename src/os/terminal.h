@@ -18,10 +18,12 @@ enum class TerminalKeys {
 };
 
 // One at a time. Raw mode on standard input, if it is a terminal; `screen_leave` is what standard
-// output is sent when the terminal is given back.
+// output is sent when the terminal is given back, `screen_enter` what takes it again after the
+// job was stopped (signals.h).
 class RawTerminal {
  public:
-  explicit RawTerminal(TerminalKeys keys, std::string screen_leave = {});
+  explicit RawTerminal(TerminalKeys keys, const std::string& screen_leave = {},
+                       const std::string& screen_enter = {});
   ~RawTerminal();  // gives the terminal back
   void release();  // the same, at once; idempotent
   RawTerminal(const RawTerminal&) = delete;
@@ -30,6 +32,10 @@ class RawTerminal {
 
 // Gives back the terminal a RawTerminal holds; async-signal-safe (for the crash handlers).
 void give_terminal_back_now() noexcept;
+// For a stop of the job: the terminal given back as at the end, to be taken again by
+// take_terminal_again_now() when the job goes on. Both async-signal-safe.
+void lend_terminal_now() noexcept;
+void take_terminal_again_now() noexcept;
 
 // The size of the terminal on standard output: columns and rows.
 std::optional<std::pair<int, int>> terminal_size();

@@ -1,14 +1,17 @@
 // Faults around the run: files to record into that cannot be written, at the start or when the
 // disk fills midway, and the signals that end a run. Whatever happens, the program says what,
 // ends with its status, and leaves whole files behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "e2e/run.h"
@@ -68,6 +71,12 @@ void expect_whole_pictures(const fs::path& dir) {
   }
 }
 
+std::string many_entries(int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i) keys += "x\\r";
+  return keys;
+}
+
 // Every line of the trace is a whole JSON object.
 std::vector<json> read_trace(const std::string& path) {
   std::vector<json> events;
@@ -118,14 +127,13 @@ TEST(RecordingFaults, TheDiskFillsMidway) {
   test::TempDir dir;
   SmallDisk disk(dir, "96k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  std::string many_entries;
-  for (int i = 0; i < 80; ++i) many_entries += "x\\r";  // a picture at each
+  const std::string many = many_entries(80);  // a picture at each
   struct Case {
     std::string option, path, keys, message;
   } cases[] = {
       {"--wav", disk / "run.wav", kWin,
        "cannot write the WAV file " + disk / "run.wav" + ": No space left on device"},
-      {"--screens", disk / "shots", many_entries, "cannot write the screen " + disk / "shots/"},
+      {"--screens", disk / "shots", many, "cannot write the screen " + disk / "shots/"},
       {"--trace", "/dev/full", kWin, "cannot write the trace /dev/full: No space left on device"},
   };
   for (const auto& c : cases) {
@@ -197,13 +205,13 @@ TEST(Signals, EndAHeadlessRunWithEverythingWritten) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (int round = 0; round < 4; ++round) {
       test::TempDir dir;
-      // A run long enough to be caught: a long stretch of recorded sound, or a script on a
-      // pipe that stays open with no key in it.
+      // A run long enough to be caught: thousands of entries, each with its picture, after
+      // the recorded title music, or a script on a pipe that stays open with no key in it.
       const bool pipe = round % 2 == 1;
       std::vector<std::string> args{"--headless",  "--trace", dir / "trace.jsonl", "--screens",
                                     dir / "shots", "--wav",   dir / "run.wav"};
       if (pipe) args.insert(args.end(), {"--script", "-"});
-      else args.insert(args.end(), {"--keys", "1\\r{Wait 600}x"});
+      else args.insert(args.end(), {"--keys", "1\\r{Wait 2}" + many_entries(3000)});
       const auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(rng));
       const auto [status, took] = signal_run(args, dir / "trace.jsonl", delay, sig, pipe);
       const std::string what = "signal " + std::to_string(sig) + (pipe ? " on a pipe" : "") +
@@ -221,6 +229,194 @@ TEST(Signals, EndAHeadlessRunWithEverythingWritten) {
       expect_whole_pictures(dir.path() / "shots");
     }
   }
+}
+
+// The process's state letter in /proc: 'S' while it sleeps in a call that blocks.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Outputs that block: a FIFO nobody opens for reading, one whose reader never reads, standard
+// error a pipe nobody reads. SIGTERM or SIGINT ends the run all the same, within a second, and
+// what it wrote is whole lines.
+TEST(Signals, AnOutputThatBlocksDoesNotHoldTheEndUp) {
+  struct Case {
+    const char* name;
+    std::string option;  // the output on a FIFO, or "-": the trace on standard error, a pipe
+    bool reader;         // the FIFO has a reader that never reads
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"the trace, no reader", "--trace", false, "{Wait 5}"},
+      {"the WAV file, no reader", "--wav", false, "{Wait 5}"},
+      {"the printer, no reader", "--printer", false, "{Ctrl+PrintScreen}2\\r"},
+      {"the WAV file, never read", "--wav", true, "{Wait 600}x"},
+      {"the printer, never read", "--printer", true, "{Ctrl+PrintScreen}" + many_entries(3000)},
+      {"the trace on standard error, never read", "-", false, many_entries(3000)},
+  };
+  for (const Case& c : cases) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+      const std::string what = std::string(c.name) + ", signal " + std::to_string(sig);
+      test::TempDir dir;
+      const std::string fifo = dir / "out";
+      int reader = -1, error_pipe[2] = {-1, -1};
+      std::vector<std::string> args{DIM_BINARY, "--headless", "--keys", c.keys};
+      if (c.option == "-") {
+        ASSERT_EQ(::pipe(error_pipe), 0);
+        args.insert(args.end(), {"--trace", "-"});
+      } else {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (c.reader) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        args.insert(args.end(), {c.option, fifo});
+        if (c.option != "--trace") args.insert(args.end(), {"--trace", dir / "trace.jsonl"});
+      }
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        const int err = c.option == "-" ? error_pipe[1]
+                                        : ::open((dir / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        if (error_pipe[0] >= 0) ::close(error_pipe[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      if (error_pipe[1] >= 0) ::close(error_pipe[1]);
+      // Until it has slept a while: blocked on the output.
+      for (int asleep = 0, i = 0; asleep < 20 && i < 2000; ++i) {
+        asleep = process_state(pid) == 'S' ? asleep + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      const auto sent = std::chrono::steady_clock::now();
+      ::kill(pid, sig);
+      int st = 0;
+      while (::waitpid(pid, &st, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(10)) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, &st, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+      const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      // Ended in order, the failure named (1), or ended by the signal once the grace ran out.
+      EXPECT_TRUE(status == 1 || status == 128 + sig) << what << ": status " << status;
+      EXPECT_LT(took, 1.0) << what;
+      if (c.option == "-") {
+        fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
+        std::string got;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(error_pipe[0], buf, sizeof buf)) > 0;)
+          got.append(buf, static_cast<std::size_t>(n));
+        ::close(error_pipe[0]);
+        ASSERT_FALSE(got.empty()) << what;
+        EXPECT_EQ(got.back(), '\n') << what;
+        std::istringstream lines(got);
+        for (std::string line; std::getline(lines, line);)
+          EXPECT_TRUE(json::accept(line)) << what << ": " << line;
+      } else if (c.option != "--trace") {
+        const std::string trace = slurp(dir / "trace.jsonl");
+        EXPECT_TRUE(trace.empty() || trace.back() == '\n') << what;
+        read_trace(dir / "trace.jsonl");
+      }
+      if (reader >= 0) ::close(reader);
+    }
+  }
+}
+
+// With the trace on standard error, the console's own lines (the break, the error report, the
+// last key's prompt) go there too: each line is either a whole JSON object or a whole console
+// line.
+TEST(TraceOnStandardError, ConsoleLinesAndTraceLinesStayWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> console;  // the console's lines, in order
+  };
+  const Case cases[] = {
+      {"a break",
+       {"--keys", "{Wait 0.5}{Ctrl+Break}x"},
+       {"*Break*", "Hit any key to return to system"}},
+      {"an error",
+       {"--printer", "/dev/full", "--keys", "{Ctrl+PrintScreen}2\\rx"},
+       {"", "Out of paper in line 4 of module BRUM100  at address 1A2F:0060", "",
+        "Hit any key to return to system"}},
+      {"a script used up at the last key",
+       {"--keys", "{Wait 0.5}{Ctrl+Break}"},
+       {"*Break*", "Hit any key to return to system",
+        "dimmelborg: the key script ran out while the program waits for a key"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--headless", "--trace", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run(args, false);
+    ASSERT_FALSE(r.err.empty()) << c.name;
+    EXPECT_EQ(r.err.back(), '\n') << c.name;
+    std::vector<std::string> console;
+    std::vector<json> events;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.front() == '{') {
+        EXPECT_TRUE(json::accept(line)) << c.name << ": " << line;
+        if (json::accept(line)) events.push_back(json::parse(line));
+      } else {
+        EXPECT_EQ(line.find('{'), std::string::npos) << c.name << ": " << line;
+        console.push_back(line);
+      }
+    }
+    EXPECT_EQ(console, c.console) << c.name << ":\n" << r.err;
+    ASSERT_FALSE(events.empty()) << c.name;
+    EXPECT_EQ(events.back()["ev"], "wait") << c.name;  // the last key's wait
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const json& e) { return e["ev"] == "end"; }),
+        1)
+        << c.name;
+  }
+}
+
+// A wait of years with the sound recorded: once the WAV file holds all it can (about 12 hours),
+// no more sound is computed, and the run goes on as it does without the file.
+TEST(RecordingLimit, ALongWaitEndsOnceTheWavFileIsFull) {
+  const Result plain = run({"--keys", "{Wait 999999999}x"});
+  EXPECT_EQ(plain.status, 3) << plain.err;
+  test::TempDir dir;
+  std::vector<std::string> args{DIM_BINARY, "--headless", "--keys",  "{Wait 999999999}x",
+                                "--wav",    "/dev/null",  "--trace", dir / "trace.jsonl"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Not a measure of its speed: a run that computes on for days is stopped here.
+  int st = 0;
+  const auto started = std::chrono::steady_clock::now();
+  while (::waitpid(pid, &st, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() - started > std::chrono::minutes(2)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
+      FAIL() << "the run with the WAV file was still computing after two minutes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, plain.status);
+  EXPECT_EQ(slurp(dir / "trace.jsonl"), slurp(plain.dir / "trace.jsonl"));
 }
 
 }  // namespace

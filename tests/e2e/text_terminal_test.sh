@@ -111,6 +111,9 @@ if wait_for menu '^3\.AVSLUTA SPELET'; then
   [ "$(wait_status menu)" = 0 ] && pass "break ends with status 0" || fail "break status"
   restored menu && pass "terminal restored after the break" || fail "terminal not restored after the break"
   screen menu | grep -q '^\*Break\*' && pass "the report stays readable" || fail "no *Break* after the end"
+  # The last key's prompt is over with its wait: it is not written again below the command.
+  ! screen menu | grep -q 'Hit any key' && pass "the prompt of the last key not shown again" ||
+    fail "the last key's prompt written again after the wait: $(screen menu | grep -n 'Hit any key')"
   grep -q '"for":"paused"' "$work/menu/trace.jsonl" && pass "the program waited paused" ||
     fail "no paused wait in the trace"
 fi
@@ -145,6 +148,49 @@ if wait_for term '^3\.AVSLUTA SPELET'; then
   kill -TERM "$(game_pid term)"
   [ "$(wait_status term)" = 0 ] && pass "SIGTERM ends with status 0" || fail "SIGTERM status"
   restored term && pass "terminal restored after SIGTERM" || fail "terminal not restored after SIGTERM"
+fi
+
+# ---- Every other signal that ends the process: it ends as the signal ends it, the terminal back --
+for sig in QUIT USR1 ALRM; do
+  start "sig$sig" 80 25
+  if wait_for "sig$sig" '^3\.AVSLUTA SPELET'; then
+    kill -"$sig" "$(game_pid "sig$sig")"
+    status=$(wait_status "sig$sig")
+    [ "$status" = $((128 + $(kill -l "$sig"))) ] && pass "SIG$sig ends the run" ||
+      fail "SIG$sig: status $status"
+    restored "sig$sig" && pass "terminal restored after SIG$sig" ||
+      fail "terminal not restored after SIG$sig"
+  fi
+done
+
+# ---- A stop of the job: the terminal lent to the shell, taken again and redrawn on fg -----------
+mkdir -p "$work/job"
+T new-session -d -s job -x 80 -y 25 "cd $work/job; PS1='shell\$ ' bash --norc -i"
+T send-keys -t job "stty -g > stty.before; $binary --text=screen --mute" Enter
+if wait_for job '^3\.AVSLUTA SPELET'; then
+  tty=$(T display -p -t job '#{pane_tty}')
+  kill -TSTP "$(game_pid job)"
+  if wait_for job 'shell\$ *$' 5; then
+    T send-keys -t job "stty -g > stty.stopped" Enter
+    for ((i = 0; i < 50; i++)); do [ -s "$work/job/stty.stopped" ] && break; sleep 0.1; done
+    cmp -s "$work/job/stty.before" "$work/job/stty.stopped" &&
+      [ "$(T display -p -t job '#{alternate_on}#{cursor_flag}')" = "01" ] &&
+      pass "stopped: the terminal is the shell's" || fail "stopped: the terminal not given back"
+    T send-keys -t job clear Enter
+    T send-keys -t job fg Enter
+    wait_for job '^3\.AVSLUTA SPELET' 5 && [ "$(T display -p -t job '#{alternate_on}')" = 1 ] &&
+      pass "fg: the screen drawn anew" || fail "fg: the screen not drawn again"
+    stty -F "$tty" -a | grep -q -- '-icanon' && pass "fg: the terminal raw again" ||
+      fail "fg: the terminal left cooked"
+    T send-keys -t job 3 Enter
+    wait_for job 'tryck på space' 5 && pass "fg: the game takes its keys" || fail "fg: no keys"
+    T send-keys -t job ' '
+    # (A job that was stopped is not followed by the rest of its command line.)
+    wait_for job 'shell\$ *$' 5 && T send-keys -t job 'echo $? > status' Enter
+    [ "$(wait_status job)" = 0 ] && pass "fg: the game ends with status 0" || fail "fg: status"
+  else
+    fail "SIGTSTP: no shell prompt"
+  fi
 fi
 
 # ---- A narrow terminal: a message until it is large enough ---------------------------------------

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/standard_streams.h"
 #include "os/wait.h"
@@ -91,6 +94,56 @@ TEST(WriteAll, AWriteThatBlocksGivesUpWhenTheRunIsToldToEnd) {
   close(fds[1]);
   EXPECT_TRUE(catcher.end_requested());
   EXPECT_FALSE(written);
+}
+
+// A run that does not end after a request to end (it waits on something that never answers,
+// whatever interrupts it) is ended by the signal once the grace is over; one that ends in time
+// is not.
+TEST(SignalCatcher, ARunThatDoesNotEndInTimeIsEndedByTheSignal) {
+  struct Case {
+    const char* name;
+    os::SignalOptions options;
+    int sig;
+  };
+  const Case cases[] = {
+      {"handlers, SIGTERM", {}, SIGTERM},
+      {"handlers, SIGHUP", {}, SIGHUP},
+      {"handlers, SIGINT that ends", {.interrupt_ends = true}, SIGINT},
+      {"thread, SIGTERM", {.on_thread = true}, SIGTERM},
+  };
+  // All at once, each in a process of its own.
+  std::vector<std::pair<pid_t, std::pair<const Case*, bool>>> runs;
+  for (const Case& c : cases) {
+    for (const bool hangs : {true, false}) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        os::Wakeup wakeup;
+        {
+          const os::SignalCatcher catcher(wakeup, c.options);
+          kill(getpid(), c.sig);
+          if (hangs) {
+            for (;;) pause();
+          }
+          while (!catcher.end_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Ended in order: longer than the grace, without the catcher.
+        std::this_thread::sleep_for(os::kEndGrace * 2);
+        _exit(0);
+      }
+      runs.push_back({pid, {&c, hangs}});
+    }
+  }
+  for (const auto& [pid, run] : runs) {
+    const auto& [c, hangs] = run;
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    if (hangs) {
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c->sig) << c->name << ", hanging";
+    } else {
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << c->name;
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ void HeadlessMachine::finish() {
   stop_thrown_ = true;  // the run is over: nothing more to stop
   // The speaker works a few samples ahead: hand out the rest so the last edge is recorded.
   if (speaker_ && recording_.wav()->ok()) render_samples(Speaker::kLookahead);
+  echo_line_end();  // a report the end left without its line end
   recording_.finish();
 }
 
@@ -68,6 +69,7 @@ void HeadlessMachine::wait_end() {
 
 void HeadlessMachine::begin(WaitFor what) {
   recording_.wait_begun(now_, what, shown());
+  echo_pending();  // a prompt is there before its wait
   recording_.check();
   deliver_due();
   if (is_key_wait(what)) script_.type_key_for_wait(*this, now_);
@@ -97,6 +99,7 @@ void HeadlessMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
       // Only a key can end the wait: more of a script that is still arriving, or the end.
       if (script_.wait_for_more()) return;
       stop_if_asked();
+      echo_line_end();  // the message of the stop on a line of its own
       throw MachineStop{3, tr("the key script ran out while the program waits for a key")};
     }
 
@@ -140,10 +143,22 @@ std::uint64_t HeadlessMachine::render_samples(std::uint64_t count) {
   while (done < count) {
     if (stop_.end_requested() && !stop_thrown_) break;
     if (!recording_.wav()->ok()) break;  // the disk is full: nothing more goes in
+    if (recording_.wav()->full()) {
+      // Nothing more can be recorded: the sound is not computed any more, and time passes as
+      // it does without a recording.
+      speaker_.reset();
+      return count;
+    }
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(count - done, std::size(buffer)));
-    speaker_->render(buffer, n);
-    recording_.wav()->write(buffer, n);
+    if (speaker_->silent()) {
+      // Hours of a wait in silence cost only their writing.
+      speaker_->skip(n);
+      recording_.wav()->write_silence(n);
+    } else {
+      speaker_->render(buffer, n);
+      recording_.wav()->write(buffer, n);
+    }
     done += n;
   }
   return done;

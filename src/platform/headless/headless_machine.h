@@ -70,7 +70,7 @@ class HeadlessMachine : public Machine {
   // SIGINT, SIGTERM and SIGHUP alike ask the run to end; the wake-up ends a wait for more of a
   // streamed key script.
   os::Wakeup wakeup_;
-  os::SignalCatcher stop_{wakeup_, {.interrupt_ends = true, .restart_calls = true}};
+  os::SignalCatcher stop_{wakeup_, {.interrupt_ends = true}};
   bool stop_thrown_ = false;
   Recording recording_;
   ScriptKeys script_;

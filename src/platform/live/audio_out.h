@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,13 @@ class AudioOut {
   virtual void end(std::uint64_t at) = 0;
   // False once the output could not be opened or went away: the clock goes on without it.
   virtual bool available() const = 0;
+  // Closes the output, waiting for it at most `bound`; false when it did not answer by then (a
+  // sound server that is stopped): it must then be left as it is, not destroyed, since its
+  // threads may be inside the system's calls to the end of the process.
+  virtual bool close_within(std::chrono::milliseconds bound) {
+    (void)bound;
+    return true;
+  }
 };
 
 // Renders what is due by now and hands it over through write(), or does nothing if it cannot

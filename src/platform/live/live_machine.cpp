@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/errors.h"
+#include "platform/recording/console_echo.h"
 
 namespace dim {
 
@@ -27,6 +28,7 @@ void LiveMachine::make_clock(const MachineOptions& options, AudioOutMaker audio)
 }
 
 void LiveMachine::finish() {
+  echo_line_end();  // a report the end left without its line end
   clock_->finish();
   recording_.finish();
 }

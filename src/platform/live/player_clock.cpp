@@ -29,6 +29,19 @@ PlayerClock::PlayerClock(const MachineTime& time, const Options& options,
   thread_ = std::thread([this] { loop(); });
 }
 
+namespace {
+
+// How long closing the sound device may take before it is left as it is.
+constexpr std::chrono::milliseconds kCloseBound{300};
+
+// Closes an output; one that does not answer in time is left to the end of the process.
+void let_go(std::unique_ptr<AudioOut>& out) {
+  if (out && !out->close_within(kCloseBound)) (void)out.release();
+  out.reset();
+}
+
+}  // namespace
+
 PlayerClock::~PlayerClock() {
   finish();
   {
@@ -37,7 +50,7 @@ PlayerClock::~PlayerClock() {
   }
   cv_.notify_all();
   thread_.join();
-  device_.reset();
+  let_go(device_);
 }
 
 void PlayerClock::finish() {
@@ -188,7 +201,7 @@ void PlayerClock::set_muted(bool muted) {
   if (muted == muted_) return;
   muted_ = muted;
   live_ = false;
-  device_.reset();  // the one there closes before the next opens
+  let_go(device_);  // the one there closes before the next opens
   device_ = make_device(muted);
   if (!muted) after_change();  // a sound under way is heard from now on
 }

@@ -5,6 +5,7 @@
 #include "machine/cp437.h"
 #include "os/files.h"
 #include "os/translate.h"
+#include "platform/recording/console_echo.h"
 #include "platform/recording/json.h"
 
 namespace dim {
@@ -26,7 +27,9 @@ std::array<std::string, kTextRows> text_rows(const Picture& picture) {
 namespace {
 
 os::WrittenFile open_trace(const std::string& path) {
-  if (path == "-") return os::WrittenFile::standard_error();
+  // Beside the console's echo, line by line; on standard error as it was when the run began,
+  // also while the terminal's screen holds it.
+  if (path == "-") return os::WrittenFile::standard_error_copy();
   std::error_code error;
   os::WrittenFile file = os::WrittenFile::output(path, error);
   if (error)
@@ -41,7 +44,9 @@ Trace::Trace(const std::string& path) : Trace(path, open_trace(path)) {}
 Trace::Trace(const std::string& path, os::WrittenFile file)
     : out_(std::move(file)),
       cut_back_(path != "-"),
+      beside_echo_(path == "-"),
       name_(path == "-" ? tr("on standard error") : path) {
+  if (beside_echo_) echo_in_whole_lines();
   if (!cut_back_) return;
   if (const std::error_code error = out_.truncate(0))
     throw std::runtime_error(tr("cannot write the trace {1}: {2}", {path, error.message()}));
@@ -53,7 +58,8 @@ void Trace::line(std::string json) {
   std::lock_guard lock(mutex_);
   if (!failure_.empty()) return;
   json.push_back('\n');
-  if (const std::error_code error = out_.write(json)) {
+  if (const std::error_code error =
+          beside_echo_ ? write_beside_echo(out_, json) : out_.write(json)) {
     failure_ = tr("cannot write the trace {1}: {2}", {name_, error.message()});
     // Standard error may be shared with others and is left alone.
     if (cut_back_) (void)out_.truncate(whole_);

@@ -39,8 +39,9 @@ class Trace {
 
   mutable std::mutex mutex_;
   os::WrittenFile out_;
-  bool cut_back_ = false;    // a part line can be cut off again (a file of its own)
-  std::uint64_t whole_ = 0;  // bytes of the lines written whole
+  bool cut_back_ = false;     // a part line can be cut off again (a file of its own)
+  std::uint64_t whole_ = 0;   // bytes of the lines written whole
+  bool beside_echo_ = false;  // on standard error, with the console's lines
   std::string name_;
   std::string failure_;
 };

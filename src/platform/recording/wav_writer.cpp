@@ -7,6 +7,7 @@
 
 #include "machine/clocks.h"
 #include "os/files.h"
+#include "os/last_words.h"
 #include "os/translate.h"
 
 namespace dim {
@@ -45,6 +46,20 @@ std::array<unsigned char, kHeaderBytes> wav_header(std::uint32_t data_bytes) {
   return h;
 }
 
+// The file being recorded, for the last moment of a process that is ended before it could
+// complete it: its header then tells what reached the file (os/last_words.h).
+std::array<char, 4096> g_recorded_path{};
+
+void mend_recorded_file() noexcept {
+  const char* path = g_recorded_path.data();
+  const std::int64_t size = os::regular_file_size_now(path);
+  if (size < static_cast<std::int64_t>(kHeaderBytes)) return;
+  const auto data = std::min<std::uint64_t>(
+      (static_cast<std::uint64_t>(size) - kHeaderBytes) & ~std::uint64_t{1}, kMaxDataBytes);
+  const auto header = wav_header(static_cast<std::uint32_t>(data));
+  os::mend_file_now(path, kHeaderBytes + data, 0, header.data(), header.size());
+}
+
 }  // namespace
 
 namespace {
@@ -78,6 +93,10 @@ WavWriter::WavWriter(std::string path, os::WrittenFile file) : path_(std::move(p
     file_ = nullptr;
     throw std::runtime_error(tr("cannot write the WAV file {1}: {2}", {path_, reason}));
   }
+  if (path_.size() < g_recorded_path.size()) {
+    std::copy_n(path_.c_str(), path_.size() + 1, g_recorded_path.data());
+    os::set_last_words(mend_recorded_file);
+  }
 }
 
 void WavWriter::fail(std::error_code error) {
@@ -106,8 +125,27 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
   }
 }
 
+void WavWriter::write_silence(std::uint64_t n) {
+  if (!file_ || !ok_) return;
+  n = std::min<std::uint64_t>(n, (kMaxDataBytes - samples_ * 2) / 2);
+  static const std::array<unsigned char, 65536> kZeros{};
+  while (n > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kZeros.size() / 2));
+    os::clear_error();
+    if (std::fwrite(kZeros.data(), 2, chunk, file_) != chunk) {
+      fail(os::last_error());
+      return;
+    }
+    n -= chunk;
+    samples_ += chunk;
+  }
+}
+
+bool WavWriter::full() const { return samples_ >= kMaxDataBytes / 2; }
+
 bool WavWriter::close() {
   if (!file_) return ok_;
+  os::set_last_words(nullptr);  // completed here from now on
   os::clear_error();
   if (std::fflush(file_) != 0) fail(os::last_error());
   if (ok_) {

@@ -22,12 +22,16 @@ class WavWriter {
   ~WavWriter();
   // Never throws; a failed write is remembered (ok() turns false) and later writes are dropped.
   void write(const std::int16_t* samples, std::size_t n);
+  // n samples of silence, as write() would put them.
+  void write_silence(std::uint64_t n);
   // Completes the header and closes the file; false if anything failed. Runs once.
   bool close();
   bool ok() const { return ok_; }
   // Empty while everything could be written; else what went wrong, naming the file.
   const std::string& failure() const { return failure_; }
   std::uint64_t samples_written() const { return samples_; }
+  // The file holds as much as its header can tell (about 12 hours): later samples are dropped.
+  bool full() const;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 

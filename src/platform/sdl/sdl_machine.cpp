@@ -46,7 +46,9 @@ class SdlSession {
   }
   ~SdlSession() {
     if (events_ready_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    if (display_lost()) return;  // SDL would close the lost display's windows and wait on them
+    // SDL would close the lost display's windows, or a sound device that does not answer, and
+    // wait on them.
+    if (display_lost() || sound_device_abandoned()) return;
     SDL_Quit();
   }
   SdlSession(const SdlSession&) = delete;
@@ -67,9 +69,9 @@ struct WakesTheWindow {
 };
 
 // Signals are taken on a thread of their own, made before SDL starts any thread, so that every
-// thread (SDL's, the player clock's) leaves them to it. A crash gives back the terminal that
-// the final key may have taken.
-constexpr os::SignalOptions kWindowSignals{.on_thread = true, .crash_gives_terminal_back = true};
+// thread (SDL's, the player clock's) leaves them to it. Every signal that ends the process gives
+// back the terminal that the final key may have taken.
+constexpr os::SignalOptions kWindowSignals{.on_thread = true, .gives_terminal_back = true};
 
 class SdlMachine final : private WakesTheWindow, public LiveMachine {
  public:
@@ -89,6 +91,7 @@ class SdlMachine final : private WakesTheWindow, public LiveMachine {
 
  private:
   void poll_events() override;
+  void on_wait_begin() override { echo_pending(); }  // the final key's prompt on the terminal
   bool wait_for_events(std::optional<Clock::time_point> until, Clock::time_point now,
                        bool key_wait) override;
 
@@ -226,6 +229,7 @@ bool SdlMachine::handle_events(EventWait wait, int timeout_ms) {
   if (display_lost() && !display_stop_thrown_) {
     // Nothing can be shown or typed any more: the run ends here, its recordings complete.
     display_stop_thrown_ = true;
+    echo_line_end();
     throw MachineStop{1, tr("lost the connection to the display; the program ends")};
   }
   return relevant || key_delivered_;
@@ -279,7 +283,7 @@ void SdlMachine::console_write(std::uint8_t c) {
   // The first line the console ends after the failure is the report of it.
   if (c != '\r' && c != '\n') console_line_written_ = true;
   else if (c == '\n' && console_line_written_) {
-    std::fputs(no_window_note_.c_str(), stderr);
+    write_beside_echo(stderr, no_window_note_);
     no_window_note_.clear();
   }
 }

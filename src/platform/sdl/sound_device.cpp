@@ -11,6 +11,7 @@
 #include "os/environment.h"
 #include "os/module.h"
 #include "os/translate.h"
+#include "platform/recording/console_echo.h"
 #include "platform/sdl/sdl_subsystems.h"
 #include "platform/speaker/speaker.h"
 
@@ -31,12 +32,10 @@ constexpr std::uint64_t kWriteGuard = 4096;
 // goes away (its server killed, a headset pulled) stops calling back without a word.
 constexpr auto kPresenceCheck = std::chrono::milliseconds(100);
 
-// One line on standard error, written in one piece so that it does not mix with other output.
-void say(const std::string& line) {
-  const std::string text = "dimmelborg: " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+std::atomic<bool> g_abandoned{false};  // a device was left open (close_within)
+
+// One line on standard error, whole beside the console's lines and the trace's.
+void say(const std::string& line) { write_beside_echo(stderr, "dimmelborg: " + line + "\n"); }
 
 // The ALSA library writes each failure of its configuration on standard error (nine lines where
 // there is no sound card and no sound server), ahead of the one line that says what it means
@@ -66,13 +65,34 @@ SoundDevice::SoundDevice(const MachineTime& time, const std::atomic<std::uint64_
   thread_ = std::thread([this] { loop(); });
 }
 
+bool sound_device_abandoned() { return g_abandoned; }
+
 SoundDevice::~SoundDevice() {
+  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
   cv_.notify_all();
   thread_.join();
+}
+
+bool SoundDevice::close_within(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  stop_ = true;
+  cv_.notify_all();
+  if (!cv_.wait_for(lock, bound, [&] { return finished_; })) {
+    // A sound server that does not answer (stopped, say) holds the closing: the device and its
+    // thread are left as they are, and the program goes on to its end without them.
+    abandoned_ = true;
+    g_abandoned = true;
+    lock.unlock();
+    thread_.detach();
+    return false;
+  }
+  lock.unlock();
+  thread_.join();
+  return true;
 }
 
 void SoundDevice::begin(std::uint64_t at) {
@@ -127,6 +147,11 @@ void SoundDevice::callback(void* self, Uint8* stream, int len) {
 }
 
 void SoundDevice::fill(std::int16_t* out, std::size_t n) {
+  if (abandoned_) {
+    // Left open when the server stopped answering: the clock and its time may be gone.
+    std::fill_n(out, n, std::int16_t{0});
+    return;
+  }
   std::uint64_t written = written_.load(std::memory_order_acquire);
   std::uint64_t pos = read_pos_.load(std::memory_order_relaxed);
   const std::uint64_t ns = time_.elapsed_ns(), delay = stream_delay_ns_;
@@ -225,6 +250,9 @@ void SoundDevice::loop() {
   lock.unlock();
   close_device();
   SDL_TLSCleanup();  // what SDL keeps for this thread (its error text) goes with it
+  lock.lock();
+  finished_ = true;
+  cv_.notify_all();
 }
 
 void SoundDevice::give_up() {

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,7 @@ class SoundDevice final : public AudioOut {
   // False once the device could not be opened or went away while open (said once on standard
   // error): the clock goes on without sound.
   bool available() const override { return available_; }
+  bool close_within(std::chrono::milliseconds bound) override;
   bool is_open() const { return open_; }
   Stats stats() const;
 
@@ -124,6 +126,8 @@ class SoundDevice final : public AudioOut {
   std::atomic<std::uint64_t> begin_at_{0};  // where the sound that asked for the device begins
   std::uint64_t end_at_ = 0;                // where the last sound ended
   bool stop_ = false;
+  bool finished_ = false;               // the device's thread has closed the device and ends
+  std::atomic<bool> abandoned_{false};  // left as it is: the clock is gone
   std::uint64_t opened_ = 0;
   std::uint64_t open_failures_ = 0;
   std::uint64_t last_open_ns_ = 0;
@@ -142,6 +146,10 @@ class SoundDevice final : public AudioOut {
 // through the environment: called before the machine that uses the device starts any thread,
 // since the environment must not change while another thread may read it.
 void prepare_sound_device();
+
+// True once a sound device was left open because it did not answer: SDL must not be shut down
+// then, since that would close the device again and wait on it.
+bool sound_device_abandoned();
 
 // The sound device as the output of a player's clock (an AudioOutMaker).
 std::unique_ptr<AudioOut> make_sound_device(const MachineTime& time,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -42,8 +43,11 @@ constexpr auto kEscapeWait = std::chrono::milliseconds(40);
 // The terminal is redrawn at most this often while the program writes without waiting.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(16);
 
-// The terminal's own signals: its size changes; a crash gives it back before the process ends.
-constexpr os::SignalOptions kTerminalSignals{.resize = true, .crash_gives_terminal_back = true};
+// The terminal's own signals: its size changes; every signal that ends the process gives it back
+// first; a stop of the job lends it to the shell, and the screen is drawn anew when the job goes
+// on.
+constexpr os::SignalOptions kTerminalSignals{
+    .resize = true, .gives_terminal_back = true, .job_control = true};
 
 class TextMachine final : public LiveMachine {
  public:
@@ -106,8 +110,9 @@ class TextMachine final : public LiveMachine {
   unsigned shown_cursor_ = 0;
   bool shown_waiting_ = false;
   Clock::time_point last_draw_{};
-  std::string console_text_;   // the frame's reports, shown again once the terminal is back
-  std::string printed_later_;  // the printer copy meant for standard output
+  std::string console_text_;  // the frame's reports, shown again once the terminal is back
+  std::optional<std::size_t> prompt_at_;  // where the last key's prompt begins in it
+  std::string printed_later_;             // the printer copy meant for standard output
   const bool printer_is_stdout_;
   std::string output_failure_;  // lines form: why the transcript could not be written
   const bool mute_;
@@ -135,8 +140,9 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
           stderr, "dimmelborg: %s\n",
           tr("no speech service ({1}); the game goes on without speech", {problem}).c_str());
     });
-  terminal_ = std::make_unique<os::RawTerminal>(os::TerminalKeys::All,
-                                                screen_form() ? screen_.leave() : "");
+  terminal_ =
+      std::make_unique<os::RawTerminal>(os::TerminalKeys::All, screen_form() ? screen_.leave() : "",
+                                        screen_form() ? screen_.enter() : "");
   make_clock(options, std::move(audio));
 }
 
@@ -199,6 +205,7 @@ void TextMachine::close_display() {
     out(transcript_.finish(shown()));
   }
   // The frame's report and the printer copy, where they can be read once the game has gone.
+  if (prompt_at_) console_text_.resize(std::min(*prompt_at_, console_text_.size()));
   if (screen_form() && !console_text_.empty()) {
     if (console_text_.back() != '\n') console_text_ += '\n';
     os::write_all(os::StandardStream::Error, console_text_);
@@ -281,6 +288,8 @@ void TextMachine::speak_new() {
 
 void TextMachine::on_wait_begin() {
   show(true);
+  // The last key's prompt is over once the terminal is back: it is not shown again there.
+  if (waits().back() == WaitFor::Key) prompt_at_ = console_text_.rfind('\n') + 1;
   // A wait for any key says nothing on the screen itself: the transcript and the speech say it.
   const WaitFor what = waits().back();
   if (!display_open_ || what == WaitFor::Entry || !is_key_wait(what)) return;
