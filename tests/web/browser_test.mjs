@@ -1,7 +1,7 @@
 // The page in a real browser: Debian's headless Chromium driven by puppeteer-core, with real
 // key events. Each run is checked against the native headless program given the same keys: the
 // canvas, scaled back to 640x200, must show the pictures of its screens, key wait by key wait.
-//   node browser_test.mjs NATIVE_BINARY WEB_DIR
+//   node browser_test.mjs NATIVE_BINARY WEB_DIR WINDOW_SHADES
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -11,7 +11,7 @@ import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
-const [native, webDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const [native, webDir, windowShades] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const W = 640, H = 200;
 let failures = 0;
@@ -23,6 +23,9 @@ function check(ok, what) {
   }
   return ok;
 }
+// WEB_TEST_PARTS=6,7 runs only those parts, while working on them.
+const parts = process.env.WEB_TEST_PARTS ? process.env.WEB_TEST_PARTS.split(',').map(Number) : null;
+const wanted = (n) => !parts || parts.includes(n);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dimmelborg-web-'));
 
@@ -120,12 +123,12 @@ async function open(query = '') {
   return page;
 }
 
-// Pixels of the canvas, scaled back to 640x200, that differ from `rgb` (each block of the
-// whole-number scale checked at two corners).
+// Pixels of the picture at its whole-number scale, scaled back to 640x200, that differ from
+// `rgb` (each block checked at two corners).
 async function canvasDiff(page, rgb) {
   return page.evaluate((b64) => {
     const want = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const c = document.getElementById('screen');
+    const c = window.dimmelborgPage.sharp;
     const sx = c.width / 640, sy = c.height / 200;
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let diff = 0;
@@ -252,7 +255,7 @@ const IDLE_LIMIT = 0.005;  // of a core
 
 // What the browser costs of itself, with a blank page.
 let blank = null;
-{
+if (wanted(1)) {
   const page = await browser.newPage();
   await page.goto('about:blank');
   await sleep(2000);
@@ -261,14 +264,14 @@ let blank = null;
 }
 
 // ---- 1. The start, the title with the pause key, the menu, idle cost, the end, again.
-{
+if (wanted(1)) {
   const ref = reference('menu', '{Wait 0.3}{Pause}{Wait 0.5}{Esc}3\r ');
   const page = await open();
   await sleep(1000);
   const before = await page.evaluate(() => ({
     start: !document.getElementById('start').hidden, audio: window.audioMadeInGesture,
     lit: (() => {
-      const c = document.getElementById('screen');
+      const c = window.dimmelborgPage.sharp;
       return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 !== 3 && v !== 0);
     })()}));
   check(before.start && before.audio === null && !before.lit,
@@ -315,7 +318,7 @@ let blank = null;
 }
 
 // ---- 2. The winning run, its sound, the key picture.
-{
+if (wanted(2)) {
   const keys = '1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x';
   const ref = reference('win', keys);
   const page = await open('?capture');
@@ -366,7 +369,7 @@ let blank = null;
   if (await lockstep(page, ref, seq, 'winning run')) {
     await waitScreen(page, ref.screens[17], 'the key picture');
     const blue = await page.evaluate((pal) => {
-      const c = document.getElementById('screen'), sx = c.width / 640, sy = c.height / 200;
+      const c = window.dimmelborgPage.sharp, sx = c.width / 640, sy = c.height / 200;
       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       let n = 0;
       for (let y = 0; y < 200; ++y)
@@ -390,7 +393,7 @@ let blank = null;
 }
 
 // ---- 3. An edited entry, then a death.
-{
+if (wanted(3)) {
   const ref = reference('death', '5{Backspace}2{Left}{Del}1\r3\r1\r{Wait 6}x');
   const page = await open();
   await page.keyboard.press('Enter');
@@ -400,7 +403,7 @@ let blank = null;
 }
 
 // ---- 4. The break, by the page's chord, and "Hit any key".
-{
+if (wanted(4)) {
   const ref = reference('break', '{Wait 0.3}{Ctrl+Break}x');
   const title = reference('title', '{Wait 0.3}{Pause}{Ctrl+Break}x');
   const page = await open();
@@ -414,7 +417,7 @@ let blank = null;
 }
 
 // ---- 5. The printer copy, switched by the page's chord, offered as text.
-{
+if (wanted(5)) {
   const file = 'DIR/printer.txt';
   const ref = reference('printer', '{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}3\r ', ['--printer', file]);
   const page = await open();
@@ -428,6 +431,106 @@ let blank = null;
     check(copy.offered && copy.text === want && want.length > 0,
           `the printer copy is offered to save, the same ${want.length} characters as the headless printer's`);
   }
+  await page.close();
+}
+
+// ---- 6. Sharp at every size and pixel ratio: the canvas holds one pixel for each device pixel
+// of its box, and has no more in-between shades than the window drawn at that size.
+if (wanted(6)) {
+  const ref = reference('sharp', '3\r ');
+  const menu = ref.screens[0];
+  const screenFile = path.join(ref.dir, 'menu.screen');
+  const palette = Buffer.alloc(48);
+  menu.palette.copy(palette, 0, 0, Math.min(48, menu.palette.length));
+  fs.writeFileSync(screenFile, Buffer.concat([menu.index, palette]));
+  const page = await open();
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'sharp: the menu');
+  // What the page shows: the canvas's size against its box in device pixels, and its lit
+  // pixels that are none of the screen's colours.
+  const shown = () => page.evaluate((pal) => {
+    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    const box = [r.width * devicePixelRatio, r.height * devicePixelRatio];
+    const own = new Set();
+    for (let i = 0; i < pal.length; i += 3) own.add((pal[i] << 16) | (pal[i + 1] << 8) | pal[i + 2]);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0, between = 0;
+    for (let o = 0; o < d.length; o += 4) {
+      const v = (d[o] << 16) | (d[o + 1] << 8) | d[o + 2];
+      if (v === 0) continue;
+      ++lit;
+      if (!own.has(v)) ++between;
+    }
+    return {width: c.width, height: c.height, box, lit, between};
+  }, [...menu.palette.subarray(0, 48)]);
+  // One canvas pixel for each device pixel (the browser rounds the box to whole ones).
+  const fits = (s) => Math.abs(s.width - s.box[0]) < 1 && Math.abs(s.height - s.box[1]) < 1;
+  const settle = async () => {
+    const end = Date.now() + 5000;
+    let s;
+    do {
+      await sleep(100);
+      s = await shown();
+    } while (!fits(s) && Date.now() < end);
+    return s;
+  };
+  const sizes = [[1280, 800], [1024, 768], [1366, 768], [800, 600], [390, 844]];
+  for (const ratio of [1, 2, 3]) {
+    for (const [width, height] of sizes) {
+      await page.setViewport({width, height, deviceScaleFactor: ratio});
+      const s = await settle();
+      const r = spawnSync(windowShades, [screenFile, String(s.width), String(s.height)], {encoding: 'utf8'});
+      const [, , lit, between] = r.stdout.trim().split(' ').map(Number);
+      const web = s.between / s.lit, desktop = between / lit;
+      check(fits(s) &&
+            (s.lit === 0 ? false : web <= desktop + 0.005),
+            `${width}x${height} at ratio ${ratio}: the canvas is ${s.width}x${s.height}, its box ` +
+            `${s.box.map((v) => v.toFixed(1)).join('x')} device pixels; ${(web * 100).toFixed(1)}% of its lit pixels are ` +
+            `in-between shades (the window at that size: ${(desktop * 100).toFixed(1)}%)`);
+    }
+  }
+  await waitScreen(page, menu, 'sharp: the menu still shown after the resizes');
+  await page.close();
+}
+
+// ---- 7. Keys: the browser keeps its shortcuts, the game gets its keys, and the page's buttons
+// are reached and used by keyboard.
+if (wanted(7)) {
+  const ref = reference('keys', '{Ctrl+Left}3\r ');
+  const page = await open();
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'keys: the menu');
+  // Whether the page cancelled each key (seen after it, at the window).
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push({code: e.code, kept: !e.defaultPrevented}));
+  });
+  const browsers = [['Control', 'KeyR'], ['Control', 'KeyL'], ['Control', 'KeyF'], ['Control', 'Equal'],
+                    ['Control', 'Minus'], ['Control', 'Digit0'], ['Control', 'Tab'], ['Control', 'PageDown'],
+                    ['Alt', 'ArrowLeft'], ['Alt', 'KeyD'], 'F6', 'F11', 'F12', ['Control', 'KeyP'], ['Control', 'KeyS'],
+                    ['Control', 'KeyD'], ['Control', 'KeyW'], ['Control', 'Shift', 'KeyI']];
+  for (const k of browsers) await press(page, k);
+  await press(page, ['Control', 'ArrowLeft']);  // the game's: the editor's word left
+  const seen = await page.evaluate(() => window.keysSeen.filter((k) => !/^(Control|Alt|Shift)/.test(k.code)));
+  const cancelled = seen.filter((k) => !k.kept && k.code !== 'ArrowLeft').map((k) => k.code);
+  const game = seen.filter((k) => k.code === 'ArrowLeft');
+  check(seen.length === browsers.length + 1 && cancelled.length === 0 && game.length === 2 &&
+        game[0].kept && !game[1].kept,
+        `the browser keeps its ${browsers.length} shortcuts (cancelled: ${cancelled.join(' ') || 'none'}), ` +
+        'the game takes Ctrl+Left');
+  await waitScreen(page, ref.screens[1], 'keys: nothing of the browser\'s keys was typed at the prompt');
+  // Shift+Tab leaves the picture for the page's buttons; a key there is the button's, not the
+  // game's; Tab comes back.
+  await press(page, ['Shift', 'Tab']);
+  const focused = await page.evaluate(() => document.activeElement.tagName + '#' + document.activeElement.id);
+  await press(page, '3');
+  await press(page, 'Tab');
+  const back = await page.evaluate(() => document.activeElement.id);
+  check(focused.startsWith('BUTTON') && back === 'screen',
+        `Shift+Tab from the picture reaches a button of the page (${focused}), Tab comes back (${back})`);
+  await waitScreen(page, ref.screens[1], 'keys: a key on a button did not reach the game');
+  await lockstep(page, ref, ['3', '\r', ' '], 'keys: the game after them', 1);
+  await waitEnded(page, 'keys');
   await page.close();
 }
 

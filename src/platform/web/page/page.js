@@ -25,11 +25,27 @@
   const frameContext = frame.getContext('2d', {alpha: false});
   const image = frameContext.createImageData(WIDTH, HEIGHT);
 
-  // Keys the browser keeps for itself: reload, full screen, developer tools, the system's own.
+  // Keys the browser keeps even while the picture has the focus: reload, the address bar, find,
+  // zoom, tabs, back and forward, print and save, full screen, the developer tools, the system's
+  // own. The game has Ctrl only with its editing, pause, break and printer keys, and the chords
+  // of the help line with Ctrl+Alt (which is also AltGr on some systems, so it stays the game's).
+  // Shift+Tab, which the game only beeps at, leaves the picture for the page's buttons.
+  const CTRL_KEYS_OF_THE_GAME = new Set([
+    'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'Insert', 'Delete',
+    'Backspace', 'Enter', 'NumpadEnter', 'Escape', 'Pause', 'PrintScreen', 'ScrollLock', 'NumLock',
+    'ControlLeft', 'ControlRight', 'ShiftLeft', 'ShiftRight', 'AltLeft', 'AltRight', 'F1', 'F2',
+    'F3', 'F7', 'F8', 'F9', 'F10']);
+  const ALT_KEYS_OF_THE_BROWSER = new Set([
+    'ArrowLeft', 'ArrowRight', 'Home', 'KeyD', 'KeyE', 'KeyF', 'F4']);
   function browserKeeps(e) {
     if (e.metaKey) return true;
-    if (e.code === 'F5' || e.code === 'F11' || e.code === 'F12') return true;
-    return e.ctrlKey && e.shiftKey && (e.code === 'KeyI' || e.code === 'KeyJ');
+    const c = e.code;
+    if (c === 'F5' || c === 'F6' || c === 'F11' || c === 'F12') return true;
+    if (c === 'Tab' && e.shiftKey && !e.ctrlKey && !e.altKey) return true;
+    if (e.ctrlKey && e.altKey) return false;
+    if (e.ctrlKey) return !CTRL_KEYS_OF_THE_GAME.has(c);
+    if (e.altKey) return ALT_KEYS_OF_THE_BROWSER.has(c);
+    return false;
   }
 
   const page = {
@@ -174,7 +190,7 @@
       requestAnimationFrame(() => {
         this.frameRequested = false;
         frameContext.putImageData(image, 0, 0);
-        draw();
+        redraw();
       });
     },
     display(on) {
@@ -195,30 +211,84 @@
   page.channel = new MessageChannel();
   page.channel.port1.onmessage = () => page.resolveYield && page.resolveYield();
 
-  // ---- the canvas: the largest 4:3 picture that fits the box, at a whole-number scale of the
-  // raster; the browser smooths only the rest of the way.
+  // ---- the picture, drawn as the desktop window draws itself: the canvas's backing store is
+  // its size in device pixels, so the browser never scales it again; the raster goes into it at
+  // a whole-number scale (`sharp`), and only the remainder is smoothed.
+  const sharp = document.createElement('canvas');
+  sharp.width = WIDTH;
+  sharp.height = HEIGHT;
+  const sharpContext = sharp.getContext('2d', {alpha: false});
+  page.sharp = sharp;  // for the page's tests
+
+  // The largest 4:3 picture that fits the box, laid out in device pixels.
   function layout() {
     const r = box.getBoundingClientRect();
-    let w = r.width, h = r.height;
-    if (w * 3 <= h * 4) h = w * 3 / 4;
-    else w = h * 4 / 3;
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
     const dpr = window.devicePixelRatio || 1;
-    const sx = Math.max(1, Math.floor(w * dpr / WIDTH));
-    const sy = Math.max(1, Math.floor(h * dpr / HEIGHT));
-    if (canvas.width !== WIDTH * sx || canvas.height !== HEIGHT * sy) {
-      canvas.width = WIDTH * sx;
-      canvas.height = HEIGHT * sy;
+    let w = Math.floor(r.width * dpr), h = Math.floor(r.height * dpr);
+    if (w * 3 <= h * 4) h = Math.floor(w * 3 / 4);
+    else w = Math.floor(h * 4 / 3);
+    canvas.style.width = Math.max(w, 1) / dpr + 'px';
+    canvas.style.height = Math.max(h, 1) / dpr + 'px';
+    // Until the browser tells the exact device pixels of that box (below), the estimate.
+    setBacking(w, h);
+  }
+  function setBacking(w, h) {
+    w = Math.max(w, 1);
+    h = Math.max(h, 1);
+    const sx = Math.max(1, Math.floor(w / WIDTH)), sy = Math.max(1, Math.floor(h / HEIGHT));
+    if (sharp.width !== WIDTH * sx || sharp.height !== HEIGHT * sy) {
+      sharp.width = WIDTH * sx;
+      sharp.height = HEIGHT * sy;
+      drawSharp();
     }
-    draw();
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+      draw();
+    }
+  }
+  function drawSharp() {
+    sharpContext.imageSmoothingEnabled = false;
+    sharpContext.drawImage(frame, 0, 0, sharp.width, sharp.height);
   }
   function draw() {
-    context.imageSmoothingEnabled = false;
-    context.drawImage(frame, 0, 0, canvas.width, canvas.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'low';  // bilinear, as the window's remainder
+    context.drawImage(sharp, 0, 0, canvas.width, canvas.height);
+  }
+  function redraw() {
+    drawSharp();
+    draw();
+  }
+  // The canvas's own size in device pixels, as the browser rounds it; it also changes with the
+  // pixel ratio alone (the window moved to another monitor, the page zoomed).
+  const pixels = new ResizeObserver((entries) => {
+    for (const e of entries) {
+      const dpr = window.devicePixelRatio || 1;
+      let w = Math.round(e.contentRect.width * dpr), h = Math.round(e.contentRect.height * dpr);
+      // The browser's own rounding, where it counts in these pixels (an emulated ratio does not).
+      const d = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+      if (d && Math.abs(d.inlineSize - w) <= 1 && Math.abs(d.blockSize - h) <= 1) {
+        w = d.inlineSize;
+        h = d.blockSize;
+      }
+      setBacking(w, h);
+    }
+  });
+  try {
+    pixels.observe(canvas, {box: 'device-pixel-content-box'});
+  } catch {
+    // A browser without it keeps the estimate of layout().
   }
   new ResizeObserver(layout).observe(box);
   window.addEventListener('resize', layout);
+  (function followRatio() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      layout();
+      followRatio();
+    }, {once: true});
+  })();
 
   function toggleFullscreen() {
     const root = $('dimmelborg');
@@ -282,16 +352,17 @@
     if (!page.running) run();
   });
 
-  // ---- keys
+  // ---- keys: the page takes them only while the picture (or the touch keyboard's field) has
+  // the focus, and only those the game needs; the rest are the browser's and the page's buttons'.
   const swallowed = new Set();  // keys whose release must not reach the program either
+  const taken = new Set();      // keys down that the program was given, by place
   function onKey(e) {
     const down = e.type === 'keydown';
-    if (!started) {
-      if (down) start(e);
+    if (!started) return;
+    if (browserKeeps(e)) {
+      if (!down && taken.delete(e.code)) queueEvent(e, false);  // a modifier let go last
       return;
     }
-    if (e.target === $('again') || e.target === $('fullscreen')) return;
-    if (browserKeeps(e)) return;
     e.preventDefault();
     if (e.target === touchInput && (e.key === 'Unidentified' || e.key === 'Process')) return;
     // Alt+Enter switches full screen; neither its press nor its release reaches the program.
@@ -303,14 +374,35 @@
       }
       if (!down && swallowed.delete(e.code)) return;
     }
+    if (down) taken.add(e.code);
+    else if (!taken.delete(e.code)) return;  // its press went elsewhere
+    queueEvent(e, down);
+  }
+  function queueEvent(e, down) {
     page.queueKey(e.code, e.key, down, e.shiftKey, e.ctrlKey, e.altKey,
                   e.getModifierState && e.getModifierState('AltGraph'));
   }
-  window.addEventListener('keydown', onKey, true);
-  window.addEventListener('keyup', onKey, true);
+  // The picture lost the focus: what was held is let go, so that no key stays down.
+  function letGo() {
+    for (const code of taken) page.queueKey(code, '', false, false, false, false, false);
+    taken.clear();
+  }
+  // Any key of the page's own starts it, but not one meant for a button, a field or the browser.
+  function startKey(e) {
+    if (started || browserKeeps(e) || e.code === 'Tab') return;
+    if (/^(Shift|Control|Alt|Meta)/.test(e.code)) return;
+    if (e.target.closest && e.target.closest('button, input, select, a, textarea')) return;
+    start(e);
+  }
+  window.addEventListener('keydown', startKey);
 
   // ---- the keys for touch screens: a row of the special keys, and the screen keyboard
   const touchInput = $('touch-input');
+  for (const target of [canvas, touchInput]) {
+    target.addEventListener('keydown', onKey);
+    target.addEventListener('keyup', onKey);
+    target.addEventListener('blur', letGo);
+  }
   const pressed = (code, key, mods = {}) => {
     const ctrl = !!mods.ctrl;
     if (ctrl) page.queueKey('ControlLeft', 'Control', true, false, true, false, false);
