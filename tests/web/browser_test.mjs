@@ -534,6 +534,85 @@ if (wanted(7)) {
   await page.close();
 }
 
+// ---- 8. A screen reader can play: the live region says what the native lines form writes, and
+// the text view is the same transcript as text with an entry field, used by keyboard alone.
+if (wanted(8)) {
+  // The native lines form given the same keys, one for each key wait.
+  const lines = spawnSync(native, ['--text=lines', '--mute'], {input: '3\n \n', encoding: 'utf8',
+                                                              timeout: 60000}).stdout;
+  const ref = reference('reader', '3\r ');
+  const transcriptOf = (page) => page.evaluate(() => [...document.getElementById('transcript').children]
+    .map((line) => line.textContent).join('\n'));
+  // The accessibility tree: the names and roles under the live region, and the focused node.
+  async function axTree(page) {
+    const cdp = await page.createCDPSession();
+    const {nodes} = await cdp.send('Accessibility.getFullAXTree');
+    await cdp.detach();
+    const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+    const prop = (n, name) => (n.properties || []).find((p) => p.name === name)?.value.value;
+    const log = nodes.find((n) => n.role?.value === 'log');
+    const texts = [];
+    const walk = (n) => {
+      if (n.role?.value === 'StaticText') texts.push(n.name?.value);
+      for (const c of n.childIds || []) if (byId.has(c)) walk(byId.get(c));
+    };
+    if (log) walk(log);
+    const focused = nodes.filter((n) => prop(n, 'focused')).pop();  // the innermost
+    return {log: log && {name: log.name?.value, live: prop(log, 'live')}, texts,
+            focused: focused && {role: focused.role?.value, name: focused.name?.value}};
+  }
+
+  const page = await open();
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'reader: the menu');
+  const atMenu = await axTree(page);
+  check(atMenu.log && atMenu.log.live === 'polite' && atMenu.texts.includes('1.STARTA SPELET') &&
+        atMenu.texts.includes('? '),
+        `the accessibility tree holds a polite live region "${atMenu.log?.name}" with the menu's rows and the prompt`);
+  await lockstep(page, ref, ['3', '\r', ' '], 'reader', 0);
+  await waitEnded(page, 'reader');
+  const said = await transcriptOf(page);
+  check(said === lines.replace(/\n$/, ''),
+        `the live region holds the lines form's transcript of the same keys (${lines.split('\n').length - 1} lines)`);
+  if (said !== lines.replace(/\n$/, '')) console.error('  page:\n' + said + '\n  lines form:\n' + lines);
+  await page.close();
+
+  // The text view, switched on by keyboard from the start; played with the entry field alone.
+  const view = await open();
+  await view.keyboard.press('Enter');
+  await waitScreen(view, ref.screens[0], 'text view: the menu');
+  let reached = '';
+  for (let i = 0; i < 12 && reached !== 'text-view'; ++i) {
+    await press(view, ['Shift', 'Tab']);
+    reached = await view.evaluate(() => document.activeElement.id);
+  }
+  await view.keyboard.press('Enter');
+  const shownView = await view.evaluate(() => {
+    const t = document.getElementById('transcript'), r = t.getBoundingClientRect();
+    getSelection().selectAllChildren(t);
+    const selected = getSelection().toString();
+    getSelection().removeAllRanges();
+    return {width: r.width, height: r.height, selected,
+            canvas: document.getElementById('screen').getBoundingClientRect().width};
+  });
+  const inView = await axTree(view);
+  check(reached === 'text-view' && shownView.width > 300 && shownView.height > 100 &&
+        shownView.canvas === 0 && shownView.selected.includes('1.STARTA SPELET') &&
+        inView.focused?.role === 'textbox',
+        `the text view, reached by Shift+Tab and switched on by Enter, shows the transcript as ` +
+        `selectable text (${Math.round(shownView.width)}x${Math.round(shownView.height)}) and focuses ` +
+        `its entry field (${inView.focused?.role} "${inView.focused?.name}")`);
+  await view.keyboard.type('3');
+  await view.keyboard.press('Enter');
+  await waitScreen(view, ref.screens[2], 'text view: the answer 3 sent');
+  await view.keyboard.press('Enter');  // the empty field: the space the game asks for
+  await waitEnded(view, 'text view');
+  const viewed = await transcriptOf(view);
+  check(viewed === lines.replace(/\n$/, ''), 'played in the text view, the transcript is the lines form\'s');
+  if (viewed !== lines.replace(/\n$/, '')) console.error('  page:\n' + viewed);
+  await view.close();
+}
+
 check(errors.length === 0, 'no errors on the pages' + (errors.length ? ': ' + errors.join('; ') : ''));
 await browser.close();
 server.close();

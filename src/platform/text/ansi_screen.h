@@ -8,7 +8,7 @@
 #include <string>
 
 #include "machine/picture.h"
-#include "platform/text/text_cells.h"
+#include "platform/transcript/text_cells.h"
 
 namespace dim {
 

@@ -20,7 +20,7 @@
 #include "platform/text/ansi_screen.h"
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript/transcript.h"
 
 namespace dim {
 

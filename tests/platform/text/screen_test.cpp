@@ -7,8 +7,8 @@
 #include "console/screen.h"
 #include "machine/errors.h"
 #include "platform/text/ansi_screen.h"
-#include "platform/text/text_cells.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript/text_cells.h"
+#include "platform/transcript/transcript.h"
 #include "support/test_machine.h"
 
 namespace dim {

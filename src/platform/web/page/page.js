@@ -200,6 +200,16 @@
       this.present(image.data.slice());
     },
 
+    // ---- the screen as text: lines as the program completes them, for the live region and
+    // the text view
+    waitingFor: -1,  // what the program waits for (WAIT below), -1 when not for a key
+    transcript(text) { showTranscript(text); },
+    waiting(what) {
+      this.waitingFor = what;
+      answerGiven = false;
+      typeAnswer();
+    },
+
     // ---- console and printer
     consoleText(text) { console.log('dimmelborg: ' + text); },
     print(text) {
@@ -207,6 +217,30 @@
       $('printout').hidden = false;
     },
   };
+
+  // What the program waits for, as the machine tells it.
+  const WAIT = {entry: 0, pause: 1, music: 2, paused: 3, key: 4};
+  const TRANSCRIPT_LINES = 2000;  // the oldest go beyond this
+  const transcriptBox = $('transcript');
+  let openLine = null;  // the line being written, until its line end
+  function showTranscript(text) {
+    const parts = text.split('\n');
+    parts.forEach((part, i) => {
+      if (part) {
+        if (!openLine) {
+          openLine = document.createElement('div');
+          transcriptBox.append(openLine);
+        }
+        openLine.textContent += part;
+      }
+      if (i < parts.length - 1) {
+        if (!openLine) transcriptBox.append(document.createElement('div'));  // a blank line
+        openLine = null;
+      }
+    });
+    while (transcriptBox.childElementCount > TRANSCRIPT_LINES) transcriptBox.firstChild.remove();
+    if (textView) transcriptBox.scrollTop = transcriptBox.scrollHeight;
+  }
 
   page.channel = new MessageChannel();
   page.channel.port1.onmessage = () => page.resolveYield && page.resolveYield();
@@ -297,8 +331,69 @@
   }
   $('fullscreen').addEventListener('click', () => {
     toggleFullscreen();
-    canvas.focus();
+    focusGame();
   });
+
+  // ---- the text view: the transcript as text to read and select, the answers typed into a
+  // field of their own and sent on Enter
+  let textView = false;
+  const answers = [];  // keys of answers not yet typed
+  const entry = $('entry');
+  function focusGame() {
+    (textView ? entry : canvas).focus();
+  }
+  function setTextView(on) {
+    textView = on;
+    $('dimmelborg').classList.toggle('text-view', on);
+    $('text-view').setAttribute('aria-pressed', String(on));
+    if (on) transcriptBox.scrollTop = transcriptBox.scrollHeight;
+    focusGame();
+  }
+  $('text-view').addEventListener('click', () => setTextView(!textView));
+  $('text-view-entry').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const answer = entry.value;
+    entry.value = '';
+    answers.push(...answer, null);  // null: the answer's end
+    typeAnswer();
+  });
+  // An answer's keys are typed one at each wait for a key, as the lines form types them, so
+  // that each is echoed before the next. Its end is Enter where it was typed into an entry;
+  // an empty answer is Enter at an entry and space at any other wait (which may want space).
+  let answerGiven = false;  // a key was given at this wait
+  let intoEntry = false;    // the answer's last character went into an entry
+  let answerStarted = false;
+  function typeAnswer() {
+    while (!answerGiven && page.waitingFor >= 0 && answers.length) {
+      const ch = answers.shift();
+      const atEntry = page.waitingFor === WAIT.entry;
+      if (ch !== null) {
+        pressed('', ch);
+        intoEntry = atEntry;
+        answerStarted = true;
+      } else if (!answerStarted) {
+        pressed(atEntry ? 'Enter' : 'Space', atEntry ? 'Enter' : ' ');
+      } else {
+        answerStarted = false;
+        if (!intoEntry) continue;
+        pressed('Enter', 'Enter');
+      }
+      answerGiven = true;
+    }
+  }
+
+  // The field keeps what edits it; the game's other keys (Esc, Pause, the chords) go to the game.
+  function editsTheField(e) {
+    if (e.ctrlKey && e.altKey && !(e.getModifierState && e.getModifierState('AltGraph')))
+      return false;
+    if ([...e.key].length === 1) return true;
+    return ['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'Enter',
+            'NumpadEnter', 'Tab'].includes(e.code) || /^(Shift|Control|Alt|Meta)/.test(e.code);
+  }
+  entry.addEventListener('keydown', (e) => {
+    if (!editsTheField(e)) onKey(e);
+  });
+  entry.addEventListener('keyup', onKey);
 
   // ---- the start: on a key or a click, since only then may a page make sound
   let module = null;
@@ -323,12 +418,16 @@
     $('ended').hidden = true;
     page.keys = [];
     page.printout = '';
+    transcriptBox.replaceChildren();
+    answers.length = 0;
+    answerStarted = false;
+    openLine = null;
     $('printout').hidden = true;
     // Made inside the key or click, so the audio may start.
     if (!audioOpened) audioOpened = openAudio();
     await audioOpened;
     await modulePromise;
-    canvas.focus();
+    focusGame();
     page.running = true;
     const status = await module.ccall('dim_run', 'number', ['number'], [volume], {async: true});
     page.running = false;
