@@ -82,7 +82,8 @@ function reference(name, keys, extra = []) {
 
 // ---- the page, served on 127.0.0.1
 
-const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml'};
 const server = http.createServer((req, res) => {
   const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
   const file = path.join(webDir, name === '/' ? 'index.html' : name);
@@ -91,7 +92,8 @@ const server = http.createServer((req, res) => {
     res.end();
     return;
   }
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Content-Length': fs.statSync(file).size});
   fs.createReadStream(file).pipe(res);
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -602,6 +604,12 @@ if (wanted(8)) {
         `the text view, reached by Shift+Tab and switched on by Enter, shows the transcript as ` +
         `selectable text (${Math.round(shownView.width)}x${Math.round(shownView.height)}) and focuses ` +
         `its entry field (${inView.focused?.role} "${inView.focused?.name}")`);
+  // Asleep at the prompt in the text view too, its field focused (a caret the browser draws).
+  await sleep(5000);  // the menu's music and the audio's close, as in part 1
+  const idleView = await quietShare(IDLE_LIMIT);
+  check(idleView.share < IDLE_LIMIT,
+        `waiting at the menu prompt in the text view the browser's processes use below ${IDLE_LIMIT * 100}% ` +
+        `of a core: ${idleView.shown} over 10 s`);
   await view.keyboard.type('3');
   await view.keyboard.press('Enter');
   await waitScreen(view, ref.screens[2], 'text view: the answer 3 sent');
@@ -613,8 +621,200 @@ if (wanted(8)) {
   await view.close();
 }
 
+// ---- 9. A phone: touch, a small portrait screen; a tap on the picture is the key the game
+// waits for, the touch row keeps the screen keyboard's focus and has every special key.
+if (wanted(9)) {
+  const ref = reference('phone', '3\r ');
+  const page = await open();
+  await page.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+                      userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile'});
+  await page.reload();
+  const tapOn = async (selector) => {
+    const r = await page.$eval(selector, (e) => {
+      const b = e.getBoundingClientRect();
+      return [b.x + b.width / 2, b.y + b.height / 2];
+    });
+    await page.touchscreen.tap(r[0], r[1]);
+  };
+  const before = await page.evaluate(() => ({
+    start: document.getElementById('start-button').textContent,
+    hint: getComputedStyle(document.getElementById('tap-hint')).display !== 'none' &&
+          document.getElementById('tap-hint').textContent,
+    chordsOpen: document.getElementById('chords').open,
+    bar: document.getElementById('bar').getBoundingClientRect().height,
+    keys: [...document.querySelectorAll('#touch-keys button')].map((b) => b.getAttribute('aria-label') || b.textContent),
+  }));
+  const wantKeys = ['Ctrl+T', 'Pause', 'Break', 'Esc', 'Left', 'Up', 'Down', 'Right', 'Backspace', 'Enter'];
+  check(/^Tap/.test(before.start) && /^Tap/.test(before.hint) && !before.chordsOpen && before.bar < 80 &&
+        wantKeys.every((k) => before.keys.includes(k)),
+        `on a touch screen the start says "${before.start}", the help "${before.hint}"; the chord list ` +
+        `is folded (the bar ${Math.round(before.bar)} px high); the touch row has ${wantKeys.join(' ')}`);
+  await tapOn('#start');
+  await waitScreen(page, ref.screens[0], 'phone: a tap starts, the menu');
+  const canvasWidth = await page.$eval('#screen', (c) => c.getBoundingClientRect().width);
+  check(canvasWidth >= 389, `in portrait the picture is the screen's width (${canvasWidth} of 390 CSS px)`);
+  await tapOn('#screen');
+  const opened = await page.evaluate(() => document.activeElement.id);
+  check(opened === 'touch-input', `a tap on the picture at the question opens the keyboard (focus: ${opened})`);
+  await page.keyboard.sendCharacter('3');  // as a screen keyboard types: text, no key
+  await waitScreen(page, ref.screens[1], 'phone: 3 typed on the screen keyboard');
+  await tapOn('#touch-keys button[data-code="Enter"]');
+  const kept = await page.evaluate(() => document.activeElement.id);
+  check(kept === 'touch-input', `a tap on the touch row's Enter leaves the focus with the keyboard (${kept})`);
+  await waitScreen(page, ref.screens[2], 'phone: Enter from the touch row');
+  await tapOn('#screen');  // "tryck på space": the tap is the space
+  await waitEnded(page, 'phone: a tap on the picture at "tryck på space" ends the game');
+  // Ctrl+T and the other Ctrl keys of the row: the chord, and still the keyboard's focus.
+  await page.evaluate(() => {
+    const p = window.dimmelborgPage;
+    window.queued = [];
+    p.queueKey = (...a) => window.queued.push(a.slice(0, 5).join(' '));
+  });
+  await page.focus('#touch-input');
+  await tapOn('#touch-keys button[data-code="KeyT"]');
+  const ctrlT = await page.evaluate(() => ({queued: window.queued, focus: document.activeElement.id}));
+  check(ctrlT.focus === 'touch-input' && ctrlT.queued.join(',') ===
+        'ControlLeft Control true false true,KeyT t true false true,KeyT t false false true,ControlLeft Control false false false',
+        `the touch row's Ctrl+T types Ctrl with T and keeps the focus (${ctrlT.queued.join(', ')})`);
+  await page.close();
+}
+
+// ---- 10. Loading shown; the monitor, mute and volume remembered; the page's words in the
+// browser's language.
+if (wanted(10)) {
+  const ref = reference('comfort', '3\r ');
+  const page = await open();
+  // A slow connection: the program arrives over some seconds.
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+  await cdp.send('Network.setBypassServiceWorker', {bypass: true});  // which keeps the files
+  await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 100,
+                                                      downloadThroughput: 60 * 1024, uploadThroughput: 60 * 1024});
+  await page.reload();
+  await page.waitForFunction(() => / \d+ %$/.test(document.getElementById('loading').textContent), {timeout: 20000});
+  await page.keyboard.press('Space');
+  await sleep(300);
+  const during = await page.evaluate(() => ({loading: document.getElementById('loading').textContent,
+                                             start: !document.getElementById('start').hidden}));
+  check(/^Loading the program … \d+ %$/.test(during.loading) && during.start,
+        `while the program loads the page says "${during.loading}", and a key leaves it shown`);
+  await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  await waitScreen(page, ref.screens[0], 'loaded: the menu follows the key pressed while loading');
+
+  // The monitor: green shows each colour at its brightness in the green phosphor.
+  await page.select('#monitor', 'green');
+  await page.click('#mute');
+  await page.$eval('#volume', (v) => {
+    v.value = 80;
+    v.dispatchEvent(new Event('input'));
+  });
+  const green = await page.evaluate(() => {
+    const c = window.dimmelborgPage.sharp;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let o = 0; o < d.length; o += 4) if (d[o] || d[o + 1] || d[o + 2]) seen.add([d[o], d[o + 1], d[o + 2]].join(','));
+    return [...seen];
+  });
+  const phosphor = (rgb) => {
+    const level = 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2];
+    return [0x33, 0xFF, 0x33].map((f) => Math.floor((f * level + 127500) / 255000)).join(',');
+  };
+  const lit = new Set();
+  for (const i of ref.screens[0].index) if (i) lit.add(phosphor([...ref.screens[0].palette.subarray(i * 3, i * 3 + 3)]));
+  check(green.length === lit.size && green.every((c) => lit.has(c)),
+        `the green monitor shows the menu's ${lit.size} colours in green (${green.join(' ')})`);
+  check(await page.evaluate(() => window.dimmelborgPage.volume()) === 0, 'muted on the page, the program is given volume 0');
+  await page.click('#mute');
+  check(await page.evaluate(() => window.dimmelborgPage.volume()) === 80, 'unmuted, the volume chosen: 80');
+  await page.click('#mute');
+  await page.reload();
+  const remembered = await page.evaluate(() => ({monitor: document.getElementById('monitor').value,
+                                                 mute: document.getElementById('mute').checked,
+                                                 volume: document.getElementById('volume').value}));
+  check(remembered.monitor === 'green' && remembered.mute && remembered.volume === '80',
+        `after a reload the page remembers its monitor, mute and volume ${JSON.stringify(remembered)}`);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+
+  // Swedish after the browser's language; English otherwise (the other pages).
+  const sv = await browser.newPage();
+  await sv.evaluateOnNewDocument(() => {
+    Object.defineProperty(navigator, 'language', {get: () => 'sv-SE'});
+    Object.defineProperty(navigator, 'languages', {get: () => ['sv-SE', 'sv']});
+  });
+  await sv.goto(base + 'index.html');
+  await sv.keyboard.press('Enter');
+  await waitScreen(sv, ref.screens[0], 'Swedish page: the menu');
+  await lockstep(sv, ref, ['3', '\r', ' '], 'Swedish page', 0);
+  await sv.waitForSelector('#ended:not([hidden])', {timeout: 20000});
+  const words = await sv.evaluate(() => ({lang: document.documentElement.lang,
+                                          start: document.getElementById('start-button').textContent,
+                                          ended: document.getElementById('ended-text').textContent,
+                                          again: document.getElementById('again').textContent}));
+  check(words.lang === 'sv' && words.start === 'Tryck på en tangent eller klicka för att börja' &&
+        words.ended === 'Programmet har slutat.' && words.again === 'Börja om',
+        `in a Swedish browser the page speaks Swedish: "${words.start}", "${words.ended}", "${words.again}"`);
+  await sv.close();
+}
+
+// ---- 11. Installable and offline: a manifest with the desktop's icons, a favicon, a
+// description; the service worker keeps the files, so that a reload with the server stopped
+// plays; the unsaved printer copy survives the reload. Last: it stops the server.
+if (wanted(11)) {
+  const file = 'DIR/printer.txt';
+  const ref = reference('offline', '{Ctrl+PrintScreen}2\r 3\r ', ['--printer', file]);
+  const page = await open();
+  const cdp = await page.createCDPSession();
+  const head = await page.evaluate(async () => {
+    const link = (rel) => document.querySelector(`link[rel="${rel}"]`)?.href;
+    const manifest = await (await fetch(link('manifest'))).json();
+    const size = async (url) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      return image.naturalWidth + 'x' + image.naturalHeight;
+    };
+    const icons = [];
+    for (const i of manifest.icons) icons.push({sizes: i.sizes, type: i.type, got: await size(new URL(i.src, link('manifest')))});
+    return {description: document.querySelector('meta[name="description"]')?.content,
+            favicon: await size(link('icon')), icons, name: manifest.name};
+  });
+  const installability = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors;
+  check(head.description && head.favicon === '32x32' && head.name === 'Dimmelborg' &&
+        head.icons.some((i) => i.type === 'image/png' && i.got === i.sizes && parseInt(i.sizes, 10) >= 144) &&
+        installability.length === 0,
+        `a description, a ${head.favicon} favicon, a manifest with the icons ${JSON.stringify(head.icons)}; ` +
+        `Chromium finds the page installable (${installability.map((e) => e.errorId).join(', ') || 'no errors'})`);
+  const cached = await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const names = await caches.keys();
+    const c = await caches.open(names.find((n) => n.startsWith('dimmelborg-')));
+    return (await c.keys()).map((r) => new URL(r.url).pathname);
+  });
+  check(['/', '/index.html', '/dimmelborg.js', '/dimmelborg.wasm', '/page.js', '/speaker-worklet.js']
+          .every((f) => cached.includes(f)),
+        `the service worker keeps the page's ${cached.length} files`);
+  // A game with the printer on, then the server stopped and the page reloaded mid-game.
+  await page.keyboard.press('Enter');
+  const chord = ['Control', 'Alt', 'KeyS'];
+  await lockstep(page, ref, [chord, '2', '\r', ' '], 'offline: printer copy');
+  await waitScreen(page, ref.screens[4], 'offline: the menu again');
+  const printed = await page.evaluate(() => window.dimmelborgPage.printout);
+  server.closeAllConnections();
+  await new Promise((r) => server.close(r));
+  await page.reload();
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'with the server stopped, the reloaded page plays: the menu');
+  const kept = await page.evaluate(() => ({copy: window.dimmelborgPage.printout,
+                                           offered: !document.getElementById('printout').hidden}));
+  check(printed.length > 0 && kept.copy === printed && kept.offered,
+        `the unsaved printer copy (${printed.length} characters) is kept over the reload and offered to save`);
+  await page.close();
+}
+
 check(errors.length === 0, 'no errors on the pages' + (errors.length ? ': ' + errors.join('; ') : ''));
 await browser.close();
-server.close();
+if (server.listening) server.close();
 fs.rmSync(work, {recursive: true, force: true});
 process.exit(failures ? 1 : 0);

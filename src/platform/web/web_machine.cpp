@@ -40,6 +40,8 @@ EM_JS(int, web_audio_ready, (), { return Module.page.audioReady() ? 1 : 0; });
 EM_JS(double, web_audio_consumed, (), { return Module.page.audioConsumed(); });
 EM_JS(void, web_audio_play, (const std::int16_t* samples, int n),
       { Module.page.audioPlay(HEAP16.slice(samples >> 1, (samples >> 1) + n)); });
+// The volume the player chose on the page, 0 to 100 (0 when muted there).
+EM_JS(int, web_volume, (), { return Module.page.volume(); });
 // Nothing more to play for now: the page may suspend the audio.
 EM_JS(void, web_audio_idle, (), { Module.page.audioIdle(); });
 
@@ -74,6 +76,7 @@ class WebMachine final : public Machine {
  public:
   explicit WebMachine(const WebOptions& options)
       : speaker_(options.volume),
+        volume_(options.volume),
         start_ms_(emscripten_get_now()),
         played_before_(static_cast<std::uint64_t>(web_audio_consumed())) {}
 
@@ -156,6 +159,7 @@ class WebMachine final : public Machine {
   }
 
   Speaker speaker_;
+  int volume_;  // the speaker's now
   TickDriver driver_{speaker_};
   const double start_ms_;
   WebKeyboard keyboard_;
@@ -255,6 +259,11 @@ bool WebMachine::pump_audio(bool only_if_low) {
   const auto consumed = static_cast<std::uint64_t>(web_audio_consumed()) - played_before_;
   if (only_if_low && speaker_.position() >= consumed + kLowWater) return false;
   const std::uint64_t target = consumed + kLead;
+  // A change on the page sounds from the next samples rendered, some 85 ms ahead.
+  if (const int volume = web_volume(); volume != volume_) {
+    speaker_.set_volume(volume);
+    volume_ = volume;
+  }
   bool wake = false;
   while (!wake && speaker_.position() < target &&
          (clock_running_ || speaker_.time() < quiet_from_)) {

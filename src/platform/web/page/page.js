@@ -11,8 +11,72 @@
   const STALL_MS = 1500;         // audio that does not move for this long is given up
 
   const params = new URLSearchParams(location.search);
-  const volume = Math.max(0, Math.min(100, parseInt(params.get('volume') || '50', 10) || 0));
-  const muted = params.has('mute');
+  // The player's choices, kept in the browser; ?volume=N and ?mute still choose for one visit.
+  const stored = (name) => {
+    try {
+      return localStorage.getItem('dimmelborg-' + name);
+    } catch {
+      return null;  // storage refused (a private window, a policy)
+    }
+  };
+  const store = (name, value) => {
+    try {
+      localStorage.setItem('dimmelborg-' + name, String(value));
+    } catch {
+      // not kept: the choice holds for this visit
+    }
+  };
+  const percent = (text, fallback) => {
+    const n = parseInt(text, 10);
+    return Number.isFinite(n) ? Math.max(0, Math.min(100, n)) : fallback;
+  };
+  const comfort = {
+    volume: percent(params.get('volume') ?? stored('volume'), 50),
+    mute: stored('mute') === '1',
+    monitor: stored('monitor') || 'colour',
+  };
+  const muted = params.has('mute');  // no sound at all, the music on the page's clock
+
+  // ---- the page's own words, in Swedish or English after the browser's language; a touch
+  // screen is tapped, not clicked
+  const swedish = (navigator.languages && navigator.languages[0] || navigator.language || '')
+                      .toLowerCase().startsWith('sv');
+  const touch = matchMedia('(pointer: coarse)').matches;
+  const TEXTS = {
+    sv: {
+      keys: 'Tangenter och inställningar', buttons: 'Sidans knappar', or: 'eller', printer: 'Skrivarkopia',
+      monitor: 'Skärm', colour: 'Färg', green: 'Grön', amber: 'Bärnsten', white: 'Vit',
+      contrast: 'Hög kontrast', mute: 'Ljud av', volume: 'Volym', textView: 'Textvy',
+      fullscreen: 'Helskärm (Alt+Enter)', save: 'Spara skrivarkopian',
+      transcript: 'Dimmelborg som text', answer: 'Svar', keyboard: 'Tangentbord',
+      printerKey: 'Skrivare',
+      start: touch ? 'Tryck här för att börja' : 'Tryck på en tangent eller klicka för att börja',
+      again: 'Börja om', ended: 'Programmet har slutat.',
+      failed: 'Programmet slutade med ett fel.',
+      tapHint: 'Tryck på bilden för tangenten som spelet väntar på, vid en fråga för tangentbordet.',
+      loading: 'Laddar programmet', loadFailed: 'Programmet kunde inte laddas.',
+      unsaved: 'Skrivarkopian är inte sparad.',
+    },
+    en: {
+      keys: 'Keys and settings', buttons: 'The page\'s buttons', or: 'or', printer: 'Printer copy',
+      monitor: 'Monitor', colour: 'Colour', green: 'Green', amber: 'Amber', white: 'White',
+      contrast: 'High contrast', mute: 'Mute', volume: 'Volume', textView: 'Text view',
+      fullscreen: 'Full screen (Alt+Enter)', save: 'Save the printer copy',
+      transcript: 'Dimmelborg as text', answer: 'Answer', keyboard: 'Keyboard',
+      printerKey: 'Printer',
+      start: touch ? 'Tap here to start' : 'Press a key or click to start',
+      again: 'Start again', ended: 'The program has ended.',
+      failed: 'The program has ended with an error.',
+      tapHint: 'Tap the picture for the key the game waits for, at a question for the keyboard.',
+      loading: 'Loading the program', loadFailed: 'The program could not be loaded.',
+      unsaved: 'The printer copy is not saved.',
+    },
+  };
+  const text = TEXTS[swedish ? 'sv' : 'en'];
+  document.documentElement.lang = swedish ? 'sv' : 'en';
+  for (const e of document.querySelectorAll('[data-text]')) e.textContent = text[e.dataset.text];
+  for (const e of document.querySelectorAll('[data-label]'))
+    e.setAttribute('aria-label', text[e.dataset.label]);
   const capture = params.has('capture');  // the worklet keeps what it plays, for the tests
 
   const $ = (id) => document.getElementById(id);
@@ -24,6 +88,28 @@
   frame.height = HEIGHT;
   const frameContext = frame.getContext('2d', {alpha: false});
   const image = frameContext.createImageData(WIDTH, HEIGHT);
+  const shownFrame = new Uint8ClampedArray(WIDTH * HEIGHT * 4);  // the program's colours
+
+  // The monitor: the colours as they are, a monochrome phosphor that shows each at its
+  // brightness (as the desktop window's monitors), or high contrast: all but black in white.
+  const PHOSPHOR = {green: [0x33, 0xFF, 0x33], amber: [0xFF, 0xB0, 0x00], white: [0xFF, 0xFF, 0xFF]};
+  function showOnMonitor() {
+    const out = image.data, m = comfort.monitor;
+    if (m === 'colour' || !(m in PHOSPHOR || m === 'contrast')) {
+      out.set(shownFrame);
+    } else {
+      const p = PHOSPHOR[m] || PHOSPHOR.white;
+      for (let i = 0; i < out.length; i += 4) {
+        const level = 299 * shownFrame[i] + 587 * shownFrame[i + 1] + 114 * shownFrame[i + 2];
+        const full = m === 'contrast' ? (level ? 255000 : 0) : level;
+        out[i] = Math.floor((p[0] * full + 127500) / 255000);
+        out[i + 1] = Math.floor((p[1] * full + 127500) / 255000);
+        out[i + 2] = Math.floor((p[2] * full + 127500) / 255000);
+        out[i + 3] = 255;
+      }
+    }
+    page.frameChanged();
+  }
 
   // Keys the browser keeps even while the picture has the focus: reload, the address bar, find,
   // zoom, tabs, back and forward, print and save, full screen, the developer tools, the system's
@@ -184,7 +270,10 @@
     // ---- the picture
     frameRequested: false,
     present(rgba) {
-      image.data.set(rgba);
+      shownFrame.set(rgba);
+      showOnMonitor();
+    },
+    frameChanged() {
       if (this.frameRequested) return;
       this.frameRequested = true;
       requestAnimationFrame(() => {
@@ -195,9 +284,9 @@
     },
     display(on) {
       if (on) return;
-      image.data.fill(0);
-      for (let i = 3; i < image.data.length; i += 4) image.data[i] = 255;
-      this.present(image.data.slice());
+      const dark = new Uint8ClampedArray(WIDTH * HEIGHT * 4);
+      for (let i = 3; i < dark.length; i += 4) dark[i] = 255;
+      this.present(dark);
     },
 
     // ---- the screen as text: lines as the program completes them, for the live region and
@@ -210,12 +299,12 @@
       typeAnswer();
     },
 
+    // ---- sound's volume, read by the program as it renders
+    volume() { return comfort.mute ? 0 : comfort.volume; },
+
     // ---- console and printer
     consoleText(text) { console.log('dimmelborg: ' + text); },
-    print(text) {
-      this.printout += text;
-      $('printout').hidden = false;
-    },
+    print(text) { setPrintout(this.printout + text); },
   };
 
   // What the program waits for, as the machine tells it.
@@ -395,10 +484,45 @@
   });
   entry.addEventListener('keyup', onKey);
 
-  // ---- the start: on a key or a click, since only then may a page make sound
-  let module = null;
-  const modulePromise = createDimmelborg({page}).then((m) => (module = m));
+  // ---- loading: the program's .wasm fetched at once, its progress shown; the first key waits
+  // for it with the start still up, never on a black page
   const workletUrl = window.DIMMELBORG_WORKLET || 'speaker-worklet.js';
+  const loading = $('loading');
+  async function fetchProgram() {
+    if (workletUrl.startsWith('data:')) return {};  // one file: the program holds its .wasm
+    const response = await fetch('dimmelborg.wasm');
+    if (!response.ok || !response.body) throw new Error('dimmelborg.wasm: ' + response.status);
+    const size = Number(response.headers.get('Content-Length')) || 0;
+    const reader = response.body.getReader();
+    const chunks = [];
+    let got = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      got += value.length;
+      loading.textContent = text.loading + ' … ' +
+          (size ? Math.min(99, Math.floor(got * 100 / size)) + ' %' : Math.round(got / 1024) + ' kB');
+    }
+    const bytes = new Uint8Array(got);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    return {wasmBinary: bytes.buffer};
+  }
+  loading.textContent = text.loading + ' …';
+  let module = null;
+  const modulePromise = fetchProgram()
+      .then((options) => createDimmelborg({page, ...options}))
+      .then((m) => {
+        module = m;
+        loading.textContent = '';
+      }, (err) => {
+        loading.textContent = text.loadFailed;
+        throw err;
+      });
 
   // The first AudioContext is made inside the key or click that starts the page, so that the
   // browser lets it sound.
@@ -414,26 +538,26 @@
 
   let audioOpened = null;
   async function run() {
-    $('start').hidden = true;
     $('ended').hidden = true;
     page.keys = [];
-    page.printout = '';
+    if (printoutSaved) setPrintout('');
     transcriptBox.replaceChildren();
     answers.length = 0;
     answerStarted = false;
     openLine = null;
-    $('printout').hidden = true;
     // Made inside the key or click, so the audio may start.
     if (!audioOpened) audioOpened = openAudio();
     await audioOpened;
     await modulePromise;
+    $('start').hidden = true;
     focusGame();
     page.running = true;
-    const status = await module.ccall('dim_run', 'number', ['number'], [volume], {async: true});
+    const status = await module.ccall('dim_run', 'number', ['number'], [comfort.volume],
+                                      {async: true});
     page.running = false;
+    page.waitingFor = -1;
     page.status = status;
-    $('ended-text').textContent = status === 0 ? 'The program has ended.'
-                                               : 'The program has ended with an error.';
+    $('ended-text').textContent = status === 0 ? text.ended : text.failed;
     $('ended').hidden = false;
     $('again').focus();
   }
@@ -449,6 +573,53 @@
   $('start').addEventListener('click', start);
   $('again').addEventListener('click', () => {
     if (!page.running) run();
+  });
+
+  // ---- comfort: the monitor, mute and volume, kept for the next visit
+  const monitorChoice = $('monitor'), muteChoice = $('mute'), volumeChoice = $('volume');
+  monitorChoice.value = comfort.monitor;
+  if (monitorChoice.value !== comfort.monitor) comfort.monitor = monitorChoice.value = 'colour';
+  muteChoice.checked = comfort.mute;
+  volumeChoice.value = comfort.volume;
+  monitorChoice.addEventListener('change', () => {
+    comfort.monitor = monitorChoice.value;
+    store('monitor', comfort.monitor);
+    showOnMonitor();
+  });
+  muteChoice.addEventListener('change', () => {
+    comfort.mute = muteChoice.checked;
+    store('mute', comfort.mute ? 1 : 0);
+  });
+  volumeChoice.addEventListener('input', () => {
+    comfort.volume = percent(volumeChoice.value, comfort.volume);
+    store('volume', comfort.volume);
+  });
+
+  // ---- the printer copy: kept in the tab's session storage until it is saved, so that a reload
+  // does not lose it; where the storage refuses it, the page asks before it is left
+  let printoutSaved = true;
+  function setPrintout(copy) {
+    page.printout = copy;
+    printoutSaved = !copy;
+    $('printout').hidden = !copy;
+    try {
+      if (copy) sessionStorage.setItem('dimmelborg-printout', copy);
+      else sessionStorage.removeItem('dimmelborg-printout');
+      page.printoutKept = true;
+    } catch {
+      page.printoutKept = false;
+    }
+  }
+  try {
+    const kept = sessionStorage.getItem('dimmelborg-printout');
+    if (kept) setPrintout(kept);
+  } catch {
+    // nothing kept
+  }
+  window.addEventListener('beforeunload', (e) => {
+    if (printoutSaved || page.printoutKept) return;
+    e.preventDefault();
+    e.returnValue = text.unsaved;
   });
 
   // ---- keys: the page takes them only while the picture (or the touch keyboard's field) has
@@ -509,6 +680,12 @@
     page.queueKey(code, key, false, false, ctrl, false, false);
     if (ctrl) page.queueKey('ControlLeft', 'Control', false, false, false, false, false);
   };
+  for (const b of document.querySelectorAll('#touch-keys button')) {
+    // A tap on the row leaves the focus where it was: with the screen keyboard's field, whose
+    // keyboard would close with it.
+    b.addEventListener('pointerdown', (e) => e.preventDefault());
+    b.addEventListener('mousedown', (e) => e.preventDefault());
+  }
   for (const b of document.querySelectorAll('#touch-keys button[data-code]')) {
     b.addEventListener('click', (e) => {
       e.preventDefault();
@@ -516,6 +693,38 @@
     });
   }
   $('touch-keyboard').addEventListener('click', () => touchInput.focus());
+  // A tap on the picture is the key the game waits for: the keyboard at a question, space at
+  // any other wait (which may be for space); a mouse's click only gives the picture the focus.
+  canvas.addEventListener('pointerdown', (e) => {
+    if (e.pointerType !== 'mouse') e.preventDefault();  // the focus stays where the tap puts it
+  });
+  let tappedAt = -Infinity;
+  canvas.addEventListener('pointerup', (e) => {
+    if (e.pointerType === 'mouse' || !page.running) return;
+    tappedAt = e.timeStamp;
+    if (page.waitingFor === WAIT.entry) touchInput.focus();
+    else if (page.waitingFor >= 0) pressed('Space', ' ');
+  });
+  // The click that follows the tap is the tap's: when the key ended the game, it must not land
+  // on the start-again button that came up under the finger.
+  window.addEventListener('click', (e) => {
+    if (e.timeStamp - tappedAt > 500) return;
+    tappedAt = -Infinity;
+    if (e.target !== canvas) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, true);
+  // With the screen keyboard up the page is the part of the window still seen.
+  if (window.visualViewport) {
+    const root = $('dimmelborg');
+    const fit = () => {
+      if (root.parentElement === document.body) root.style.height = visualViewport.height + 'px';
+    };
+    visualViewport.addEventListener('resize', fit);
+    fit();
+  }
+  if (touch) $('chords').open = false;
   touchInput.addEventListener('input', () => {
     for (const ch of touchInput.value) pressed('', ch);
     touchInput.value = '';
@@ -523,11 +732,25 @@
 
   // ---- the printer copy, as a text file
   $('printout').addEventListener('click', () => {
+    printoutSaved = true;
+    try {
+      sessionStorage.removeItem('dimmelborg-printout');
+    } catch {
+      // nothing kept
+    }
     const blob = new Blob([page.printout], {type: 'text/plain;charset=utf-8'});
     const link = $('printout');
     if (link.href) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(blob);
   });
+
+  // ---- offline: a service worker keeps the page's files (not from file:// nor in the one-file
+  // page, which has no files to keep)
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http') &&
+      !workletUrl.startsWith('data:')) {
+    navigator.serviceWorker.register('service-worker.js')
+        .catch((err) => console.warn('dimmelborg: not kept for offline play:', err));
+  }
 
   layout();
   window.dimmelborgPage = page;  // for the page's tests
