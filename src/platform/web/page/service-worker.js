@@ -1,6 +1,8 @@
 // Keeps the page's files, so that the game opens and plays without a connection. The build
 // writes the list of files and their version below; a new build is a new cache, and the old
-// one goes once the new worker takes over.
+// one goes once the new worker takes over. It waits until no tab runs the old page, so that a
+// game in progress never gets files of another build (the sound worklet is fetched again
+// whenever the audio reopens).
 'use strict';
 
 const VERSION = '@VERSION@';
@@ -8,7 +10,7 @@ const FILES = @FILES@;
 const CACHE = 'dimmelborg-' + VERSION;
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)));
 });
 
 self.addEventListener('activate', (e) => {
