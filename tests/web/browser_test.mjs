@@ -773,6 +773,44 @@ if (wanted(10)) {
   await sv.close();
 }
 
+// ---- 12. The volume and mute of the page reach the sound at once: the same bell (PgUp at the
+// prompt) at 50, at 100 and muted.
+if (wanted(12)) {
+  const ref = reference('volume', '3\r ');
+  const page = await open('?capture');
+  await page.keyboard.press('Enter');
+  await waitScreen(page, ref.screens[0], 'volume: the menu');
+  await sleep(2500);  // the title jingle plays out
+  const captured = () => page.evaluate(() => window.dimmelborgPage.captured.reduce((n, c) => n + c.length, 0));
+  const peakFrom = (from) => page.evaluate((from) => {
+    let at = 0, peak = 0;
+    for (const c of window.dimmelborgPage.captured) {
+      for (let i = 0; i < c.length; ++i, ++at) if (at >= from) peak = Math.max(peak, Math.abs(c[i]));
+    }
+    return peak;
+  }, from);
+  const bellAt = async (set) => {
+    await page.evaluate(set);
+    const from = await captured();
+    await press(page, 'PageUp');  // the editor beeps at it
+    await sleep(1200);
+    return {peak: await peakFrom(from), samples: await captured() - from};
+  };
+  const at50 = await bellAt(() => {});
+  const at100 = await bellAt(() => {
+    const v = document.getElementById('volume');
+    v.value = 100;
+    v.dispatchEvent(new Event('input'));
+  });
+  const muted = await bellAt(() => document.getElementById('mute').click());
+  check(at50.peak > 0 && Math.abs(at100.peak / at50.peak - 2) < 0.05 && muted.peak === 0 &&
+        muted.samples >= 4800,
+        `the bell's peak: ${at50.peak} at volume 50, ${at100.peak} at 100, ${muted.peak} muted ` +
+        `(over ${muted.samples} samples played)`);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+}
+
 // ---- 11. Installable and offline: a manifest with the desktop's icons, a favicon, a
 // description; the service worker keeps the files, so that a reload with the server stopped
 // plays; the unsaved printer copy survives the reload. Last: it stops the server.
