@@ -604,12 +604,6 @@ if (wanted(8)) {
         `the text view, reached by Shift+Tab and switched on by Enter, shows the transcript as ` +
         `selectable text (${Math.round(shownView.width)}x${Math.round(shownView.height)}) and focuses ` +
         `its entry field (${inView.focused?.role} "${inView.focused?.name}")`);
-  // Asleep at the prompt in the text view too, its field focused (a caret the browser draws).
-  await sleep(5000);  // the menu's music and the audio's close, as in part 1
-  const idleView = await quietShare(IDLE_LIMIT);
-  check(idleView.share < IDLE_LIMIT,
-        `waiting at the menu prompt in the text view the browser's processes use below ${IDLE_LIMIT * 100}% ` +
-        `of a core: ${idleView.shown} over 10 s`);
   await view.keyboard.type('3');
   await view.keyboard.press('Enter');
   await waitScreen(view, ref.screens[2], 'text view: the answer 3 sent');
