@@ -647,8 +647,8 @@ if (wanted(9)) {
   await waitScreen(page, ref.screens[0], 'phone: a tap starts, the menu');
   const canvasWidth = await page.$eval('#screen', (c) => c.getBoundingClientRect().width);
   check(canvasWidth >= 389, `in portrait the picture is the screen's width (${canvasWidth} of 390 CSS px)`);
-  // In landscape the picture takes the height the bar and the touch row leave; it fills its box
-  // one way.
+  // In landscape the touch row stands beside the picture, which takes the height the bar leaves
+  // and fills its box one way.
   await page.setViewport({width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
   await sleep(300);
   const landscape = await page.evaluate(() => {
@@ -657,7 +657,7 @@ if (wanted(9)) {
     return {w: c.width, h: c.height, boxW: b.width, boxH: b.height};
   });
   check((Math.abs(landscape.w - landscape.boxW) < 1 || Math.abs(landscape.h - landscape.boxH) < 1) &&
-        landscape.boxH >= 390 * 0.6,
+        landscape.h >= 390 * 0.85,
         `in landscape the picture is ${Math.round(landscape.w)}x${Math.round(landscape.h)} CSS px, filling ` +
         `its box of ${Math.round(landscape.boxW)}x${Math.round(landscape.boxH)} one way`);
   await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
