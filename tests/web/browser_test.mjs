@@ -255,6 +255,13 @@ async function quietShare(limit) {
 }
 const IDLE_LIMIT = 0.005;  // of a core
 
+// What a player's browser fetches to play, gzipped, as the build counted it: within 150 KB.
+{
+  const total = fs.readFileSync(path.join(webDir, 'sizes.md'), 'utf8').match(/\| in all \| [\d,]+ \| ([\d,]+) \|/);
+  const gzipped = total ? Number(total[1].replace(/,/g, '')) : NaN;
+  check(gzipped < 150 * 1024, `the page a browser fetches is ${gzipped} bytes gzipped, below 150 KB`);
+}
+
 // What the browser costs of itself, with a blank page.
 let blank = null;
 if (wanted(1)) {
