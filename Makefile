@@ -125,9 +125,8 @@ web:
 	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" \
 	  -DDIM_TESTS=OFF -DDIM_WEB_DIR=$(CURDIR)/build/web -DDIM_WEB_SINGLE=$(if $(SINGLE),ON,OFF) >/dev/null
 	@NODE_PATH=/usr/share/nodejs $(CMAKE) --build $(WEB_BUILD) -j $(JOBS) --target web_page
-	@cd build/web && for f in *; do \
-	  printf '%-20s %8d bytes, %7d gzipped\n' "$$f" "$$(wc -c <"$$f")" "$$(gzip -9 -c "$$f" | wc -c)"; \
-	done && printf '%-20s %8d bytes, %7d gzipped\n' "in all" "$$(cat * | wc -c)" "$$(for f in *; do gzip -9 -c "$$f"; done | wc -c)"
+	@cat build/web/sizes.md
+	@$(if $(SINGLE),:,python3 tools/web-sizes.py build/web/sizes.md docs/performance.md)
 
 serve-web: web
 	@echo "http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"

@@ -17,8 +17,23 @@ if(DIM_WEB_SINGLE)
 endif()
 target_link_options(dimmelborg_web PRIVATE ${WEB_LINK_OPTIONS})
 
+# The page's icons, drawn by the desktop's icon generator run under node; without libpng here it
+# leaves the pictures raw, and tools/web-page.py writes the PNGs the page uses.
+add_executable(icongen_web ${CMAKE_SOURCE_DIR}/tools/icongen.cpp)
+target_link_libraries(icongen_web PRIVATE dim_game dim_headless)
+target_compile_definitions(icongen_web PRIVATE DIM_ICONS_RAW)
+target_link_options(icongen_web PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1)
+set(WEB_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(
+  OUTPUT ${WEB_ICON_DIR}/hicolor/scalable/apps/dimmelborg.svg
+  COMMAND icongen_web ${WEB_ICON_DIR} ${CMAKE_BINARY_DIR}/generated/window_icon_unused.cpp
+  DEPENDS icongen_web
+  COMMENT "Drawing the page's icons")
+
 set(PAGE_DIR ${CMAKE_SOURCE_DIR}/src/platform/web/page)
-set(PAGE_FILES ${PAGE_DIR}/index.html ${PAGE_DIR}/page.js ${PAGE_DIR}/speaker-worklet.js)
+set(PAGE_FILES ${PAGE_DIR}/index.html ${PAGE_DIR}/page.js ${PAGE_DIR}/speaker-worklet.js
+               ${PAGE_DIR}/manifest.webmanifest ${PAGE_DIR}/service-worker.js
+               ${WEB_ICON_DIR}/hicolor/scalable/apps/dimmelborg.svg)
 set_target_properties(dimmelborg_web PROPERTIES OUTPUT_NAME dimmelborg SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program)
 set(PROGRAM_JS ${CMAKE_BINARY_DIR}/program/dimmelborg.js)
@@ -29,7 +44,7 @@ if(DIM_WEB_SINGLE)
     OUTPUT ${DIM_WEB_DIR}/index.html
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DIM_WEB_DIR}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web-page.py --single
-            ${PAGE_DIR} ${PROGRAM_JS} ${DIM_WEB_DIR}
+            ${PAGE_DIR} ${PROGRAM_JS} ${WEB_ICON_DIR} ${DIM_WEB_DIR}
     DEPENDS dimmelborg_web ${PAGE_FILES} ${CMAKE_SOURCE_DIR}/tools/web-page.py
     COMMENT "Putting the page into one file")
 else()
@@ -37,7 +52,7 @@ else()
     OUTPUT ${DIM_WEB_DIR}/index.html
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DIM_WEB_DIR}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web-page.py
-            ${PAGE_DIR} ${PROGRAM_JS} ${DIM_WEB_DIR}
+            ${PAGE_DIR} ${PROGRAM_JS} ${WEB_ICON_DIR} ${DIM_WEB_DIR}
     DEPENDS dimmelborg_web ${PAGE_FILES} ${CMAKE_SOURCE_DIR}/tools/web-page.py
     COMMENT "Writing the page")
 endif()

@@ -3,6 +3,9 @@
 // yellow on the screen's blue. Writes the hicolor PNGs and the scalable SVG, and the window's
 // icon as a table for the desktop machine.
 //
+// Built without libpng (the web build, DIM_ICONS_RAW), it writes each picture as its RGBA bytes
+// in dimmelborg.rgba beside where the PNG would be, for tools/web-page.py to pack.
+//
 // Usage: icongen OUT_DIR WINDOW_ICON_CPP
 //   OUT_DIR/hicolor/NxN/apps/dimmelborg.png for N in 16 24 32 48 64 128 256
 //   OUT_DIR/hicolor/scalable/apps/dimmelborg.svg
@@ -10,7 +13,9 @@
 //
 // Large sizes show the key's outline as drawn. Small sizes cannot show the bits of the key a
 // pixel wide, so they draw the key filled, with a heavier line, and a round hole in the bow.
+#ifndef DIM_ICONS_RAW
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -217,6 +222,16 @@ std::vector<std::uint8_t> render(const std::vector<Segment>& key_at_1, const Sty
   return rgba;
 }
 
+#ifdef DIM_ICONS_RAW
+void write_png(const std::filesystem::path& path, int, const std::vector<std::uint8_t>& rgba) {
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::path raw = path;
+  raw.replace_extension(".rgba");
+  std::ofstream out(raw, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + raw.string());
+}
+#else
 void write_png(const std::filesystem::path& path, int n, const std::vector<std::uint8_t>& rgba) {
   std::filesystem::create_directories(path.parent_path());
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -239,6 +254,7 @@ void write_png(const std::filesystem::path& path, int n, const std::vector<std::
   png_destroy_write_struct(&png, &info);
   if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
 }
+#endif
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());

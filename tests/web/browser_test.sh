@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page in Debian's headless Chromium (browser_test.mjs). Skips (77) where Chromium, node or
 # puppeteer-core cannot be installed, or the page was not built.
-#   browser_test.sh NATIVE_BINARY WEB_BUILD_DIR
+#   browser_test.sh NATIVE_BINARY WEB_BUILD_DIR WINDOW_SHADES
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -22,4 +22,4 @@ if [ ! -d "$here/node_modules/puppeteer-core" ]; then
   echo "SKIPPED: puppeteer-core could not be installed from npm (tests/web)" >&2
   exit 77
 fi
-CHROMIUM=$(command -v chromium) exec node "$here/browser_test.mjs" "$native" "$web"
+CHROMIUM=$(command -v chromium) exec node "$here/browser_test.mjs" "$native" "$web" "$3"

@@ -10,7 +10,7 @@
 
 #include "machine/picture.h"
 #include "platform/text/terminal_form.h"
-#include "platform/text/text_cells.h"
+#include "platform/transcript/text_cells.h"
 
 namespace dim {
 

@@ -26,8 +26,8 @@
 #include "platform/text/pipe_keys.h"
 #include "platform/text/speech.h"
 #include "platform/text/speech_queue.h"
-#include "platform/text/text_cells.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript/text_cells.h"
+#include "platform/transcript/transcript.h"
 
 namespace dim {
 

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
 #include "platform/speaker/speaker.h"
 #include "platform/speaker/tick_driver.h"
+#include "platform/transcript/transcript.h"
 #include "platform/web/web_keys.h"
 
 // The page side of the machine: `Module.page`, set by the page before the program starts.
@@ -38,6 +40,8 @@ EM_JS(int, web_audio_ready, (), { return Module.page.audioReady() ? 1 : 0; });
 EM_JS(double, web_audio_consumed, (), { return Module.page.audioConsumed(); });
 EM_JS(void, web_audio_play, (const std::int16_t* samples, int n),
       { Module.page.audioPlay(HEAP16.slice(samples >> 1, (samples >> 1) + n)); });
+// The volume the player chose on the page, 0 to 100 (0 when muted there).
+EM_JS(int, web_volume, (), { return Module.page.volume(); });
 // Nothing more to play for now: the page may suspend the audio.
 EM_JS(void, web_audio_idle, (), { Module.page.audioIdle(); });
 
@@ -48,6 +52,11 @@ EM_JS(void, web_console, (const char* utf8, int bytes),
       { Module.page.consoleText(UTF8ToString(utf8, bytes)); });
 EM_JS(void, web_print, (const char* utf8, int bytes),
       { Module.page.print(UTF8ToString(utf8, bytes)); });
+// What the transcript of the screen gained (UTF-8 lines), for the live region and the text view.
+EM_JS(void, web_transcript, (const char* utf8, int bytes),
+      { Module.page.transcript(UTF8ToString(utf8, bytes)); });
+// What the program waits for now: a WaitFor, or -1 when it does not wait for a key.
+EM_JS(void, web_waiting, (int what), { Module.page.waiting(what); });
 
 namespace dim {
 
@@ -67,6 +76,7 @@ class WebMachine final : public Machine {
  public:
   explicit WebMachine(const WebOptions& options)
       : speaker_(options.volume),
+        volume_(options.volume),
         start_ms_(emscripten_get_now()),
         played_before_(static_cast<std::uint64_t>(web_audio_consumed())) {}
 
@@ -79,14 +89,15 @@ class WebMachine final : public Machine {
   }
   void close_display() override {
     present_if_changed();
+    if (const Picture* p = picture(); p && display_open_) tell(transcript_.finish(*p));
     display_open_ = false;
     web_display(0);
   }
   void poll() override;
 
-  void wait_begin(WaitFor) override { present_if_changed(); }
+  void wait_begin(WaitFor what) override;
   void sleep(std::optional<std::uint64_t> pause_deadline) override;
-  void wait_end() override {}
+  void wait_end() override;
   std::uint64_t pause_clock() const override { return pause_ticks_at(elapsed_ns()); }
   std::uint64_t player_clock() const override { return ticks_; }
 
@@ -139,8 +150,16 @@ class WebMachine final : public Machine {
   void on_tick(bool& wake);
   void flush_audio();
   void present_if_changed();
+  void tell(const std::string& text) {
+    if (!text.empty()) web_transcript(text.data(), static_cast<int>(text.size()));
+  }
+  void tell_waiting() {
+    web_waiting(waits_.empty() || !is_key_wait(waits_.back()) ? -1
+                                                              : static_cast<int>(waits_.back()));
+  }
 
   Speaker speaker_;
+  int volume_;  // the speaker's now
   TickDriver driver_{speaker_};
   const double start_ms_;
   WebKeyboard keyboard_;
@@ -170,7 +189,29 @@ class WebMachine final : public Machine {
   double last_yield_ms_ = 0;
 
   std::string console_line_;
+
+  // The screen as text for the page's live region: brought up to the picture whenever it is
+  // drawn, the row of the cursor at the start of each key wait.
+  Transcript transcript_;
+  std::vector<WaitFor> waits_;  // the waits begun and not ended, innermost last
 };
+
+void WebMachine::wait_begin(WaitFor what) {
+  waits_.push_back(what);
+  present_if_changed();
+  const Picture* p = picture();
+  if (display_open_ && p && is_key_wait(what)) {
+    tell(transcript_.update(*p, true));
+    // A wait for any key shows nothing of itself on the screen: the transcript says it.
+    if (what != WaitFor::Entry) tell(transcript_.key_wait());
+  }
+  tell_waiting();
+}
+
+void WebMachine::wait_end() {
+  if (!waits_.empty()) waits_.pop_back();
+  tell_waiting();
+}
 
 bool WebMachine::take_keys() {
   bool any = false;
@@ -218,6 +259,11 @@ bool WebMachine::pump_audio(bool only_if_low) {
   const auto consumed = static_cast<std::uint64_t>(web_audio_consumed()) - played_before_;
   if (only_if_low && speaker_.position() >= consumed + kLowWater) return false;
   const std::uint64_t target = consumed + kLead;
+  // A change on the page sounds from the next samples rendered, some 85 ms ahead.
+  if (const int volume = web_volume(); volume != volume_) {
+    speaker_.set_volume(volume);
+    volume_ = volume;
+  }
   bool wake = false;
   while (!wake && speaker_.position() < target &&
          (clock_running_ || speaker_.time() < quiet_from_)) {
@@ -312,6 +358,7 @@ void WebMachine::present_if_changed() {
     *out++ = 0xFF;
   }
   web_present(rgba_.data(), static_cast<int>(rgba_.size()));
+  tell(transcript_.update(*p, !waits_.empty() && is_key_wait(waits_.back())));
   presented_revision_ = p->revision;
   must_present_ = false;
 }

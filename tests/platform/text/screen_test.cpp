@@ -9,8 +9,8 @@
 #include "machine/errors.h"
 #include "platform/text/ansi_screen.h"
 #include "platform/text/terminal_form.h"
-#include "platform/text/text_cells.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript/text_cells.h"
+#include "platform/transcript/transcript.h"
 #include "support/test_machine.h"
 
 namespace dim {

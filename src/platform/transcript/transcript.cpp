@@ -1,7 +1,7 @@
-#include "platform/text/transcript.h"
+#include "platform/transcript/transcript.h"
 
 #include "machine/cp437.h"
-#include "platform/text/text_cells.h"
+#include "platform/transcript/text_cells.h"
 
 namespace dim {
 

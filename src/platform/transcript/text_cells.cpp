@@ -1,4 +1,4 @@
-#include "platform/text/text_cells.h"
+#include "platform/transcript/text_cells.h"
 
 #include <algorithm>
 #include <array>
