@@ -2,10 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,24 +24,6 @@ int bad_command_line(std::ostream& err, const std::string& what) {
     if (c == '\n' || c == '\r') c = ' ';
   err << "dimmelborg: " << line << "\n";
   return kBadCommandLine;
-}
-
-bool read_script(const std::string& path, std::string& out) {
-  if (path == "-") {
-    out.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
-  }
-  // A directory opens as a file but cannot be read: the stream throws on it.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -149,15 +128,12 @@ std::string wants(const std::string& option) {
   return "a value";
 }
 
-// A number of the command line: a whole number, as in the settings file, which may carry a
-// plus sign.
-std::optional<int> option_number(std::string_view text, int lo, int hi) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  return whole_number(text, lo, hi);
+std::string bad_value(const std::string& option, const std::string& value) {
+  return option + ": wants " + wants(option) + ", not '" + cut_for_message(value) + "'" + kSeeHelp;
 }
 
-std::string bad_value(const std::string& option, const std::string& value) {
-  return option + ": wants " + wants(option) + ", not '" + value + "'" + kSeeHelp;
+std::string bad_number(const std::string& option, const std::string& value, int lo, int hi) {
+  return option + ": " + number_problem(value, lo, hi) + kSeeHelp;
 }
 
 // The option a parse error of the library names: its message starts with it.
@@ -181,7 +157,8 @@ std::string parse_error(const CLI::ParseError& e) {
     if (at != std::string::npos)
       return message.substr(at, message.find(' ', at) - at) + ": takes no value" + kSeeHelp;
   }
-  return message + kSeeHelp;
+  // The library's words may repeat an argument of any length.
+  return cut_for_message(message, 200) + kSeeHelp;
 }
 
 }  // namespace
@@ -228,8 +205,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
     const std::string& first = extra.front();
     if (first.size() > 1 && first.front() == '-')
-      return bad_command_line(err_text, first + ": no such option" + kSeeHelp);
-    return bad_command_line(err_text, "'" + first + "': the program takes options only" + kSeeHelp);
+      return bad_command_line(err_text, cut_for_message(first) + ": no such option" + kSeeHelp);
+    return bad_command_line(
+        err_text, "'" + cut_for_message(first) + "': the program takes options only" + kSeeHelp);
   }
   for (const auto& [a, b] : {std::pair{config, no_config}, std::pair{keys_opt, script_opt},
                              std::pair{headless, text_opt}})
@@ -237,13 +215,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
       return bad_command_line(err_text, a->get_name() + " and " + b->get_name() +
                                             ": give one of them, not both" + kSeeHelp);
   if (scale_opt->count() > 0) {
-    const auto n = option_number(scale, 1, 16);
-    if (!n) return bad_command_line(err_text, bad_value("--scale", scale));
+    const auto n = whole_number(scale, 1, 16);
+    if (!n) return bad_command_line(err_text, bad_number("--scale", scale, 1, 16));
     window.scale = *n;
   }
   if (volume_opt->count() > 0) {
-    const auto n = option_number(volume, 0, 100);
-    if (!n) return bad_command_line(err_text, bad_value("--volume", volume));
+    const auto n = whole_number(volume, 0, 100);
+    if (!n) return bad_command_line(err_text, bad_number("--volume", volume, 0, 100));
     options.volume = *n;
   }
   if (monitor_opt->count() > 0) {
@@ -275,22 +253,19 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                .monitor = monitor_opt->count() > 0};
 
   try {
-    if (!script.empty() && out.headless) {
-      // Read as the program runs, as the script arrives: a pipe or a bot may type a key after
-      // it has seen the screen. A regular file is checked whole before the run starts.
+    if (!script.empty()) {
+      // Read as the program runs, as the script arrives, on every machine: a pipe or a bot may
+      // type a key after it has seen the screen, and a script of any length takes no more
+      // memory than a short one. A regular file of a usual size is checked whole before the run
+      // starts.
       try {
         options.script = std::make_shared<ScriptStream>(script, KeyScriptForm::File);
         options.script->check_whole();
       } catch (const KeyScriptError&) {
         throw;
       } catch (const std::runtime_error&) {
-        return bad_command_line(err_text, "--script: cannot read " + script);
+        return bad_command_line(err_text, "--script: cannot read " + cut_for_message(script));
       }
-    } else if (!script.empty()) {
-      std::string text;
-      if (!read_script(script, text))
-        return bad_command_line(err_text, "--script: cannot read " + script);
-      options.keys = parse_key_script(text, KeyScriptForm::File);
     } else if (!keys.empty()) {
       options.keys = parse_key_script(keys, KeyScriptForm::Text);
     }

@@ -40,6 +40,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> ScriptFeeder::waits_before_
 
 std::optional<KeyStroke> ScriptFeeder::key_for_wait(std::uint64_t now) {
   fill(1, true);
+  key_cut_short_ = items_.empty() && stream_;
   if (items_.empty() || items_.front().kind != ScriptItem::Kind::Press) return std::nullopt;
   last_moment_ = now;
   const KeyStroke k = items_.front().stroke;

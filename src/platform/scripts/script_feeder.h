@@ -41,6 +41,9 @@ class ScriptFeeder {
   // Waits for more of a stream; false when nothing more can come.
   bool wait_for_more();
   bool empty() const { return items_.empty() && !stream_; }
+  // Whether the last key_for_wait() was woken before the next item of a stream arrived: the key
+  // of that wait may still come.
+  bool key_cut_short() const { return key_cut_short_; }
 
  private:
   // At least n items at hand if the script has them; `block`: wait for them to arrive.
@@ -53,6 +56,7 @@ class ScriptFeeder {
   mutable std::shared_ptr<ScriptStream> stream_;  // null when all of the script is in items_
   int wake_fd_ = -1;
   std::uint64_t last_moment_ = 0;  // when the item before the next one happened
+  bool key_cut_short_ = false;
 };
 
 }  // namespace dim

@@ -31,6 +31,7 @@ class ScriptKeys {
   bool exhausted() const { return feeder_.exhausted(); }
   bool next_is_untimed_key() const { return feeder_.next_is_untimed_key(); }
   bool wait_for_more() { return feeder_.wait_for_more(); }
+  bool key_cut_short() const { return feeder_.key_cut_short(); }
 
  private:
   bool given_;
