@@ -35,7 +35,7 @@ package:
 	$(INSTALL_DEPS) package
 	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
 	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-	    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
+	    -DDIM_STRIP_MODULE=ON -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
 	@$(CMAKE) --build build/package -j $(JOBS)
 	@cd build/package && cpack -G DEB >/dev/null

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dim::os {
 
@@ -17,6 +18,10 @@ std::optional<std::filesystem::path> program_folder();
 class Module {
  public:
   explicit Module(const std::filesystem::path& path);
+  // The module whose file's bytes are `image`, loaded from a sealed copy in memory: what the
+  // caller checked is what runs, whatever happens to the file meanwhile. `name` names it in
+  // errors and to debuggers.
+  Module(std::string_view image, const std::string& name);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
