@@ -134,9 +134,9 @@ bench-window:
 	@$(CMAKE) --build build/bench -j $(JOBS) --target dimmelborg window_probe
 	@bash bench/window.sh build/bench/dimmelborg build/bench/bench/window_probe
 
-# Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
+# Each fuzz target runs FUZZ_SECONDS (an hour by default) on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 3600
 FUZZ_JOBS ?= 2
 fuzz: fuzz-build
 	@tools/run-fuzz build/fuzz $(FUZZ_SECONDS)

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/desktop_module_digest.h"  // generated in the build tree from the module as built
 #include "app/sha256.h"
-#include "desktop_module_digest.h"  // generated from the module as it was built
 #include "os/module.h"
 #include "os/small_file.h"
 #include "platform/module/desktop_module.h"
