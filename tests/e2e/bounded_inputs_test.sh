@@ -4,7 +4,7 @@
 #    with one line and exit 2, and as the remembered window is left out with a note;
 #  - a 1 GB --script (a winning script, then zeros) is read as it is played, by the headless
 #    machine, the lines form and the window alike: the game ends after the first keys of it, in
-#    the memory of a short script.
+#    the memory of a short script, as does a script of millions of waits in a row.
 # Usage: bounded_inputs_test.sh path/to/dimmelborg
 set -uo pipefail
 
@@ -31,6 +31,8 @@ PY
   read -r status rss_mb <<<"$out"
 }
 export OUT=$work/out ERR=$work/err
+# A sanitizer build keeps freed memory aside for a while, which would hide what is kept.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0
 
 # ---- The settings file.
 for f in /dev/zero /dev/urandom "$work/fifo" "$work/sparse"; do
@@ -74,5 +76,15 @@ for machine in "--headless" "--text=lines" "--mute"; do
     fail "$machine --script of 1 GB: exit $status, $rss_mb MB, last trace line $end, stderr: $(head -c 300 "$ERR")"
   fi
 done
+
+# Waits in a row, four million of them before the winning keys: taken together as they come.
+{ yes '{Wait 0}' | head -n 4000000; cat "$work/win"; } >"$work/waits"
+measured "$bin" --headless --script "$work/waits" --trace "$work/trace.jsonl"
+end=$(tail -n 1 "$work/trace.jsonl" 2>/dev/null)
+if [ "$status" -eq 0 ] && [ "$rss_mb" -lt 80 ] && [[ $end == *'"ev":"end","code":0'* ]]; then
+  pass "a script of four million waits: the game won, at most $rss_mb MB"
+else
+  fail "a script of four million waits: exit $status, $rss_mb MB, last trace line $end"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }

@@ -52,7 +52,17 @@ class ScriptFeeder {
   // press's index; nullopt when the script ends in waits.
   std::optional<std::pair<std::uint64_t, std::size_t>> waits_before_press() const;
 
-  mutable std::deque<ScriptItem> items_;
+  // An item of the script at hand: a key, or waits in a row taken together as their ticks, so
+  // that a script of nothing but waits holds one item.
+  struct Item {
+    ScriptItem::Kind kind;
+    KeyStroke stroke;         // Press
+    std::uint64_t ticks = 0;  // Wait
+  };
+  void append(const ScriptItem& item) const;
+
+  mutable std::deque<Item> items_;
+  mutable std::deque<ScriptItem> pulled_;         // what the stream gave, before it joins items_
   mutable std::shared_ptr<ScriptStream> stream_;  // null when all of the script is in items_
   int wake_fd_ = -1;
   std::uint64_t last_moment_ = 0;  // when the item before the next one happened
