@@ -5,11 +5,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/desktop_module_digest.h"  // generated in the build tree from the module as built
 #include "app/sha256.h"
 #include "os/module.h"
-#include "os/small_file.h"
 #include "platform/module/desktop_module.h"
 
 namespace dim {
@@ -37,31 +37,23 @@ std::optional<fs::path> module_path() {
                            " (--headless runs without them)");
 }
 
-// The module's file, if it is the one this program was built with: the same size and the same
-// digest. Anything else (a truncated file, one built from other sources) is refused before any
-// of its code can run, as loading runs its constructors.
-std::string checked_image(const fs::path& path) {
-  const os::SmallFile file = os::read_small_file(path.string(), kDesktopModuleSize);
+// What is wrong with the bytes of the module's file, if they are not the module this program was
+// built with: the same size and the same digest. Anything else (a truncated file, one built from
+// other sources) is refused before any of its code can run, as loading runs its constructors.
+std::string refusal(const fs::path& path, std::string_view bytes) {
   const std::string not_ours = path.string() + " is not the module of this program";
-  switch (file.status) {
-    case os::SmallFile::Status::Read: break;
-    case os::SmallFile::Status::TooLarge: cannot_open(not_ours + " (it is larger)");
-    case os::SmallFile::Status::Directory:
-    case os::SmallFile::Status::NotRegular: cannot_open(path.string() + " is not a regular file");
-    case os::SmallFile::Status::Missing:
-    case os::SmallFile::Status::Failed:
-      cannot_open("cannot read " + path.string() + ": " + file.error.message());
-  }
-  if (file.text.size() != kDesktopModuleSize) cannot_open(not_ours + " (it is smaller)");
-  if (sha256_hex(file.text) != kDesktopModuleSha256)
-    cannot_open(not_ours + " (its SHA-256 digest differs)");
-  return file.text;
+  if (bytes.size() > kDesktopModuleSize) return not_ours + " (it is larger)";
+  if (bytes.size() < kDesktopModuleSize) return not_ours + " (it is smaller)";
+  if (sha256_hex(bytes) != kDesktopModuleSha256) return not_ours + " (its SHA-256 digest differs)";
+  return {};
 }
 
 const DesktopModule& load_module() {
   const auto path = module_path();
   if (!path) cannot_open(std::string(kDesktopModuleFile) + " is not installed beside the program");
-  os::Module loaded(checked_image(*path), kDesktopModuleFile);  // unloaded again when refused
+  os::Module loaded(*path, kDesktopModuleSize, [&](std::string_view bytes) {
+    return refusal(*path, bytes);
+  });  // unloaded again when refused
   if (!loaded.loaded()) cannot_open(loaded.error());
   const auto* module = static_cast<const DesktopModule*>(loaded.symbol(kDesktopModuleEntry));
   std::string why;

@@ -76,6 +76,9 @@ refused "module from another build" "is not the module of this program (its SHA-
 # has been padded to the right size.
 head -c "$(($(stat -c %s "$module") / 2))" "$module" >"$work/alone/dimmelborg-desktop.so"
 refused "a truncated module" "is not the module of this program (it is smaller)" "$work/alone/dimmelborg"
+{ cat "$module"; printf 'x'; } >"$work/alone/dimmelborg-desktop.so"
+refused "a module with a byte more" "is not the module of this program (it is larger)" \
+  "$work/alone/dimmelborg"
 cat >"$work/foreign.c" <<EOF
 #include <stdio.h>
 __attribute__((constructor)) static void ran(void) { fclose(fopen("$work/foreign-ran", "w")); }
