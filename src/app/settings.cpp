@@ -145,7 +145,7 @@ namespace {
 
 // What a settings file or the remembered window can be: a few lines. Anything larger is no such
 // file (and is never read whole into memory).
-constexpr std::size_t kLargestSettingsFile = 64 * 1024;
+constexpr std::size_t kLargestSettingsFile = std::size_t{64} * 1024;
 
 // Why `file` cannot be read, or nothing when it was.
 std::optional<std::string> small_file_problem(const os::SmallFile& file) {

@@ -5,7 +5,7 @@
 
 namespace dim {
 
-ScriptFeeder::ScriptFeeder(std::vector<ScriptItem> items) {
+ScriptFeeder::ScriptFeeder(const std::vector<ScriptItem>& items) {
   for (const ScriptItem& item : items) append(item);
 }
 

@@ -27,7 +27,7 @@ namespace dim {
 // arrived. Items handed out are forgotten, so a script of any length runs in the same memory.
 class ScriptFeeder {
  public:
-  explicit ScriptFeeder(std::vector<ScriptItem> items);
+  explicit ScriptFeeder(const std::vector<ScriptItem>& items);
   ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd);
 
   std::optional<KeyStroke> key_for_wait(std::uint64_t now);

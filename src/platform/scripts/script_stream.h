@@ -28,7 +28,7 @@ class ScriptStream {
   // when the stream is not such a file, or cannot go back; it is then checked as it is read.
   bool check_whole();
   // Longer than any script written by hand or by a usual bot, and read in a moment.
-  static constexpr std::uint64_t kLongestCheckedWhole = 4 * 1024 * 1024;
+  static constexpr std::uint64_t kLongestCheckedWhole = std::uint64_t{4} * 1024 * 1024;
 
  private:
   os::InputFile file_;
