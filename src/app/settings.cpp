@@ -84,16 +84,6 @@ std::string number_problem(std::string_view text, int lo, int hi) {
   return "'" + cut_for_message(text) + "' is not " + range;
 }
 
-std::string cut_for_message(std::string_view text, std::size_t longest) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // A UTF-8 sequence is counted at its first byte and never split.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (characters++ == longest) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
-  }
-  return std::string(text);
-}
-
 Settings parse_settings(std::string_view text, const std::string& file) {
   // Some editors begin a UTF-8 file with a byte-order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/message_text.h"
 #include "platform/sdl/window_options.h"
 
 namespace dim {
@@ -40,9 +41,6 @@ std::optional<int> whole_number(std::string_view text, int lo, int hi);
 // What is wrong with `text` as such a number: "'x' is not a number (...)" or "'17' is not from
 // 1 to 16".
 std::string number_problem(std::string_view text, int lo, int hi);
-
-// `text` as an error message may repeat it: at most `longest` characters, then an ellipsis.
-std::string cut_for_message(std::string_view text, std::size_t longest = 60);
 
 // Reads the text of a settings file; `file` names it in errors. Throws SettingsError for an
 // unknown name, a bad value, a line without `=`, or a name given twice.

@@ -121,6 +121,11 @@ TEST(CommandLine, AHugeArgumentIsCutInTheMessage) {
            "\xC3\xA5\xE2\x80\xA6'"},
       {{huge}, "'" + cut + "': the program takes options only"},
       {{"--" + huge}, "--" + std::string(58, '7') + "\xE2\x80\xA6: no such option"},
+      {{"--keys", "{" + huge + "}"},
+       "--keys: key script: unknown key \"{" + std::string(59, '7') + "\xE2\x80\xA6\""},
+      {{"--keys", "{Wait " + huge + "}"},
+       "--keys: key script: bad time in \"{Wait " + std::string(54, '7') +
+           "\xE2\x80\xA6\" (seconds, such as 2 or 0.5)"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args;

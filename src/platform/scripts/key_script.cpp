@@ -8,6 +8,7 @@
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
+#include "machine/message_text.h"
 
 namespace dim {
 
@@ -58,7 +59,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void fail(const std::string& what) { throw KeyScriptError("key script: " + what); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + cut_for_message(s) + "\""; }
 
 ScriptItem press(KeyStroke k) {
   ScriptItem item;
