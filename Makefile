@@ -35,7 +35,7 @@ package:
 	$(INSTALL_DEPS) package
 	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
 	  $(CMAKE) -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-	    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
+	    -DDIM_STRIP_MODULE=ON -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
 	@$(CMAKE) --build build/package -j $(JOBS)
 	@cd build/package && cpack -G DEB >/dev/null
@@ -140,9 +140,9 @@ bench-window:
 	@$(CMAKE) --build build/bench -j $(JOBS) --target dimmelborg window_probe
 	@bash bench/window.sh build/bench/dimmelborg build/bench/bench/window_probe
 
-# Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<target>) and what it found
+# Each fuzz target runs FUZZ_SECONDS (an hour by default) on its seeds (fuzz/corpus/<target>) and what it found
 # before (build/fuzz/corpus/<target>); crashes land in build/fuzz/crashes.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 3600
 FUZZ_JOBS ?= 2
 fuzz: fuzz-build
 	@tools/run-fuzz build/fuzz $(FUZZ_SECONDS)

@@ -2,10 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,24 +25,6 @@ int bad_command_line(std::ostream& err, const std::string& what) {
     if (c == '\n' || c == '\r') c = ' ';
   err << "dimmelborg: " << line << "\n";
   return kBadCommandLine;
-}
-
-bool read_script(const std::string& path, std::string& out) {
-  if (path == "-") {
-    out.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
-  }
-  // A directory opens as a file but cannot be read: the stream throws on it.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -155,16 +134,13 @@ std::string wants(const std::string& option) {
   return tr("a value");
 }
 
-// A number of the command line: a whole number, as in the settings file, which may carry a
-// plus sign.
-std::optional<int> option_number(std::string_view text, int lo, int hi) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  return whole_number(text, lo, hi);
-}
-
 std::string bad_value(const std::string& option, const std::string& value) {
   // TRANSLATORS: {1} is the option, {2} what it wants, {3} the value given.
-  return see_help(tr("{1}: wants {2}, not '{3}'", {option, wants(option), value}));
+  return see_help(tr("{1}: wants {2}, not '{3}'", {option, wants(option), cut_for_message(value)}));
+}
+
+std::string bad_number(const std::string& option, const std::string& value, int lo, int hi) {
+  return see_help(option + ": " + number_problem(value, lo, hi));
 }
 
 // The option a parse error of the library names: its message starts with it.
@@ -189,7 +165,8 @@ std::string parse_error(const CLI::ParseError& e) {
     if (at != std::string::npos)
       return see_help(tr("{1}: takes no value", {message.substr(at, message.find(' ', at) - at)}));
   }
-  return see_help(message);
+  // The library's words may repeat an argument of any length.
+  return see_help(cut_for_message(message, 200));
 }
 
 }  // namespace
@@ -236,9 +213,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
     const std::string& first = extra.front();
     if (first.size() > 1 && first.front() == '-')
-      return bad_command_line(err_text, see_help(tr("{1}: no such option", {first})));
-    return bad_command_line(err_text,
-                            see_help(tr("'{1}': the program takes options only", {first})));
+      return bad_command_line(err_text,
+                              see_help(tr("{1}: no such option", {cut_for_message(first)})));
+    return bad_command_line(
+        err_text, see_help(tr("'{1}': the program takes options only", {cut_for_message(first)})));
   }
   for (const auto& [a, b] : {std::pair{config, no_config}, std::pair{keys_opt, script_opt},
                              std::pair{headless, text_opt}})
@@ -253,13 +231,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
     if (option->count() > 0 && value->empty())
       return bad_command_line(err_text, bad_value(option->get_name(), *value));
   if (scale_opt->count() > 0) {
-    const auto n = option_number(scale, 1, 16);
-    if (!n) return bad_command_line(err_text, bad_value("--scale", scale));
+    const auto n = whole_number(scale, 1, 16);
+    if (!n) return bad_command_line(err_text, bad_number("--scale", scale, 1, 16));
     window.scale = *n;
   }
   if (volume_opt->count() > 0) {
-    const auto n = option_number(volume, 0, 100);
-    if (!n) return bad_command_line(err_text, bad_value("--volume", volume));
+    const auto n = whole_number(volume, 0, 100);
+    if (!n) return bad_command_line(err_text, bad_number("--volume", volume, 0, 100));
     options.volume = *n;
   }
   if (monitor_opt->count() > 0) {
@@ -290,22 +268,20 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
                .monitor = monitor_opt->count() > 0};
 
   try {
-    if (!script.empty() && out.headless) {
-      // Read as the program runs, as the script arrives: a pipe or a bot may type a key after
-      // it has seen the screen. A regular file is checked whole before the run starts.
+    if (!script.empty()) {
+      // Read as the program runs, as the script arrives, on every machine: a pipe or a bot may
+      // type a key after it has seen the screen, and a script of any length takes no more
+      // memory than a short one. A regular file of a usual size is checked whole before the run
+      // starts.
       try {
         options.script = std::make_shared<ScriptStream>(script, KeyScriptForm::File);
         options.script->check_whole();
       } catch (const KeyScriptError&) {
         throw;
       } catch (const std::runtime_error&) {
-        return bad_command_line(err_text, tr("--script: cannot read {1}", {script}));
+        return bad_command_line(err_text,
+                                tr("--script: cannot read {1}", {cut_for_message(script)}));
       }
-    } else if (!script.empty()) {
-      std::string text;
-      if (!read_script(script, text))
-        return bad_command_line(err_text, tr("--script: cannot read {1}", {script}));
-      options.keys = parse_key_script(text, KeyScriptForm::File);
     } else if (!keys.empty()) {
       options.keys = parse_key_script(keys, KeyScriptForm::Text);
     }

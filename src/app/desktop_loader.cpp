@@ -5,7 +5,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "app/desktop_module_digest.h"  // generated in the build tree from the module as built
+#include "app/sha256.h"
 #include "os/module.h"
 #include "os/translate.h"
 #include "platform/module/desktop_module.h"
@@ -35,10 +38,26 @@ std::optional<fs::path> module_path() {
       "the window and the terminal cannot be opened: {1} (--headless runs without them)", {why}));
 }
 
+// What is wrong with the bytes of the module's file, if they are not the module this program was
+// built with: the same size and the same digest. Anything else (a truncated file, one built from
+// other sources) is refused before any of its code can run, as loading runs its constructors.
+std::string refusal(const fs::path& path, std::string_view bytes) {
+  const std::string file = path.string();
+  if (bytes.size() > kDesktopModuleSize)
+    return tr("{1} is not the module of this program (it is larger)", {file});
+  if (bytes.size() < kDesktopModuleSize)
+    return tr("{1} is not the module of this program (it is smaller)", {file});
+  if (sha256_hex(bytes) != kDesktopModuleSha256)
+    return tr("{1} is not the module of this program (its SHA-256 digest differs)", {file});
+  return {};
+}
+
 const DesktopModule& load_module() {
   const auto path = module_path();
   if (!path) cannot_open(tr("{1} is not installed beside the program", {kDesktopModuleFile}));
-  os::Module loaded(*path);  // unloaded again when refused
+  os::Module loaded(*path, kDesktopModuleSize, [&](std::string_view bytes) {
+    return refusal(*path, bytes);
+  });  // unloaded again when refused
   if (!loaded.loaded()) cannot_open(loaded.error());
   const auto* module = static_cast<const DesktopModule*>(loaded.symbol(kDesktopModuleEntry));
   std::string why;

@@ -37,7 +37,9 @@ std::optional<int> load_preferences(CommandLine& cl, const UserDirs& dirs, std::
   std::optional<WindowState> remembered;
   const bool window = !cl.headless && !cl.text;
   if (window && !dirs.window_file.empty()) {
-    remembered = read_window_state(dirs.window_file);
+    std::string note;
+    remembered = read_window_state(dirs.window_file, &note);
+    if (!note.empty()) err << "dimmelborg: " << note << "\n";
     if (remembered &&
         (remembered->width > kLongestWindowSide || remembered->height > kLongestWindowSide)) {
       // It would stop every start: forgotten, and written anew when this window closes.

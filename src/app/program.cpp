@@ -99,8 +99,12 @@ int run_program(const CommandLine& given) {
   std::cerr << said.str() << std::flush;
   if (status) {
     // A bad settings file stops a start from the desktop's menu, where nobody reads standard
-    // error: the window that would have opened shows the message in a box instead.
-    if (!command_line.headless && !command_line.text && !os::is_terminal(os::StandardStream::Error))
+    // error: the window that would have opened shows the message in a box instead. A run with
+    // a key script is driven by a program, which reads standard error and has nobody to click.
+    const bool scripted =
+        !command_line.machine.keys.empty() || command_line.machine.script != nullptr;
+    if (!command_line.headless && !command_line.text && !scripted &&
+        !os::is_terminal(os::StandardStream::Error))
       show_desktop_message("Dimmelborg", said.str());
     return *status;
   }

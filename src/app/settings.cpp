@@ -1,12 +1,12 @@
 #include "app/settings.h"
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "os/files.h"
+#include "os/small_file.h"
 #include "os/translate.h"
 
 namespace dim {
@@ -40,7 +40,7 @@ std::vector<Entry> entries(std::string_view text, Bad bad) {
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      bad(number, tr("expected 'name = value', not '{1}'", {line}));
+      bad(number, tr("expected 'name = value', not '{1}'", {cut_for_message(line)}));
       continue;
     }
     out.push_back({number, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))});
@@ -56,52 +56,53 @@ std::optional<bool> yes_or_no(std::string_view v) {
   return std::nullopt;
 }
 
-// The whole of a file; nullopt and the reason when it cannot be read.
-std::optional<std::string> read_text(const std::string& path, std::error_code& error) {
-  os::clear_error();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = os::last_error();
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  error = failed ? os::last_error() : std::error_code{};
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
-std::optional<int> whole_number(std::string_view v, int lo, int hi) {
+NumberReading read_whole_number(std::string_view v, int lo, int hi) {
+  // Decimal digits, with a plus sign or a minus sign; "0x2" and " 2" are not numbers.
+  std::string_view digits = v;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return {NumberReading::Kind::NotANumber, 0};
+  if (v.front() == '+') v.remove_prefix(1);
   int n = 0;
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || n < lo || n > hi)
-    return std::nullopt;
-  return n;
+  if (ec != std::errc{} || end != v.data() + v.size() || n < lo || n > hi)
+    return {NumberReading::Kind::OutOfRange, 0};
+  return {NumberReading::Kind::Number, n};
+}
+
+std::optional<int> whole_number(std::string_view text, int lo, int hi) {
+  const NumberReading r = read_whole_number(text, lo, hi);
+  if (r.kind != NumberReading::Kind::Number) return std::nullopt;
+  return r.value;
+}
+
+std::string number_problem(std::string_view text, int lo, int hi) {
+  const std::string from = std::to_string(lo), to = std::to_string(hi);
+  if (read_whole_number(text, lo, hi).kind == NumberReading::Kind::NotANumber)
+    return tr("'{1}' is not a number (a whole number from {2} to {3})",
+              {cut_for_message(text), from, to});
+  return tr("'{1}' is not from {2} to {3}", {cut_for_message(text), from, to});
 }
 
 Settings parse_settings(std::string_view text, const std::string& file) {
+  // Some editors begin a UTF-8 file with a byte-order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const auto fail = [&](int line, const std::string& what) {
     throw SettingsError(file + ":" + std::to_string(line) + ": " + what);
   };
   Settings s;
   std::vector<std::string> seen;
   for (const Entry& e : entries(text, fail)) {
-    const std::string name(e.name);
+    const std::string name = cut_for_message(e.name);
     for (const std::string& n : seen)
       if (n == name) fail(e.line, tr("{1} is set twice", {name}));
     seen.push_back(name);
-    const std::string value(e.value);
+    const std::string value = cut_for_message(e.value);
     const auto number = [&](int lo, int hi) {
       const auto n = whole_number(e.value, lo, hi);
-      if (!n)
-        fail(e.line, tr("{1}: '{2}' is not a whole number from {3} to {4}",
-                        {name, value, std::to_string(lo), std::to_string(hi)}));
+      if (!n) fail(e.line, name + ": " + number_problem(e.value, lo, hi));
       return *n;
     };
     const auto flag = [&] {
@@ -133,15 +134,34 @@ Settings parse_settings(std::string_view text, const std::string& file) {
   return s;
 }
 
+namespace {
+
+// What a settings file or the remembered window can be: a few lines. Anything larger is no such
+// file (and is never read whole into memory).
+constexpr std::size_t kLargestSettingsFile = std::size_t{64} * 1024;
+
+// Why `file` cannot be read, or nothing when it was.
+std::optional<std::string> small_file_problem(const os::SmallFile& file) {
+  using Status = os::SmallFile::Status;
+  switch (file.status) {
+    case Status::Read: return std::nullopt;
+    case Status::Directory: return tr("a directory");
+    case Status::NotRegular: return tr("not a regular file");
+    case Status::TooLarge: return tr("larger than 64 KiB");
+    case Status::Missing:
+    case Status::Failed: break;
+  }
+  return file.error.message();
+}
+
+}  // namespace
+
 Settings read_settings(const std::string& path, bool must_exist) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!must_exist && status.type() == std::filesystem::file_type::not_found) return {};
-  if (status.type() == std::filesystem::file_type::directory)
-    throw SettingsError(path + ": " + tr("cannot read: a directory"));
-  const auto text = read_text(path, ec);
-  if (!text) throw SettingsError(path + ": " + tr("cannot read: {1}", {ec.message()}));
-  return parse_settings(*text, path);
+  const os::SmallFile file = os::read_small_file(path, kLargestSettingsFile);
+  if (!must_exist && file.status == os::SmallFile::Status::Missing) return {};
+  if (const auto problem = small_file_problem(file))
+    throw SettingsError(path + ": " + tr("cannot read: {1}", {*problem}));
+  return parse_settings(file.text, path);
 }
 
 std::optional<WindowState> parse_window_state(std::string_view text) {
@@ -176,10 +196,18 @@ std::string format_window_state(const WindowState& w) {
          "\nfullscreen = " + (w.fullscreen ? "yes" : "no") + "\n";
 }
 
-std::optional<WindowState> read_window_state(const std::string& path) {
-  std::error_code error;
-  const auto text = read_text(path, error);
-  return text ? parse_window_state(*text) : std::nullopt;
+std::optional<WindowState> read_window_state(const std::string& path, std::string* note) {
+  const os::SmallFile file = os::read_small_file(path, kLargestSettingsFile);
+  using Status = os::SmallFile::Status;
+  // A file that is not there, or cannot be read, is as if the window was never remembered; one
+  // of another kind than the program writes is worth a word, as it will be replaced.
+  if (note && (file.status == Status::NotRegular || file.status == Status::TooLarge))
+    // TRANSLATORS: {1} says what the file is instead: not a regular file, larger than 64 KiB.
+    *note =
+        path + ": " +
+        tr("the remembered window is {1}; the default size is used", {*small_file_problem(file)});
+  if (file.status != Status::Read) return std::nullopt;
+  return parse_window_state(file.text);
 }
 
 std::error_code save_window_state(const std::string& path, const WindowState& state) {

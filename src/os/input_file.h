@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "os/wait.h"
@@ -28,7 +29,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   ReadResult read(char* buffer, std::size_t size);
-  bool is_regular() const;  // a regular file, which can be read again from its start
+  bool is_regular() const;     // a regular file, which can be read again from its start
+  std::uint64_t size() const;  // of a regular file; 0 for others
   bool rewind();
   WaitHandle handle() const { return fd_; }
 

@@ -45,6 +45,12 @@ bool InputFile::is_regular() const {
   return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::uint64_t InputFile::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool InputFile::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
 
 }  // namespace dim::os

@@ -2,9 +2,12 @@
 // the definition a module's own function stands in front of.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dim::os {
 
@@ -17,6 +20,12 @@ std::optional<std::filesystem::path> program_folder();
 class Module {
  public:
   explicit Module(const std::filesystem::path& path);
+  // The module at `path`, read once whole (at most `largest` bytes and one more), and loaded
+  // only when `refusal` finds nothing wrong with its bytes, from a sealed copy of them in
+  // memory: no code of a refused file runs, and what was checked is what runs, whatever
+  // happens to the file meanwhile. The refusal, or why the file could not be read, is error().
+  Module(const std::filesystem::path& path, std::size_t largest,
+         const std::function<std::string(std::string_view bytes)>& refusal);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -27,10 +36,16 @@ class Module {
   // The address of what the module exports as `name`, or nullptr.
   const void* symbol(const char* name) const;
   // Left loaded for the rest of the process, as what it handed out may still be in use.
-  void keep() { handle_ = nullptr; }
+  void keep() {
+    handle_ = nullptr;
+    image_ = -1;
+  }
 
  private:
+  void load_image(std::string_view bytes, const std::string& name);
+
   void* handle_ = nullptr;
+  int image_ = -1;  // the copy in memory a module was loaded from, open while it is loaded
   std::string error_;
 };
 

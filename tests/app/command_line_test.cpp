@@ -53,10 +53,12 @@ TEST(Help, IsLaidOutForAReaderIn79Columns) {
 // clang-format off
 TEST(CommandLine, EachErrorSaysWhatTheOptionWantedAndPointsToHelp) {
   const struct { std::vector<const char*> args; const char* message; } cases[] = {
-      {{"--scale", "two"},         "--scale: wants a whole number from 1 to 16, not 'two'"},
-      {{"--scale", "17"},          "--scale: wants a whole number from 1 to 16, not '17'"},
-      {{"--scale=0x3"},            "--scale: wants a whole number from 1 to 16, not '0x3'"},
-      {{"--volume", "-1"},         "--volume: wants a whole number from 0 to 100, not '-1'"},
+      {{"--scale", "two"},         "--scale: 'two' is not a number (a whole number from 1 to 16)"},
+      {{"--scale", "17"},          "--scale: '17' is not from 1 to 16"},
+      {{"--scale=0x3"},            "--scale: '0x3' is not a number (a whole number from 1 to 16)"},
+      {{"--volume", "0x32"},       "--volume: '0x32' is not a number (a whole number from 0 to 100)"},
+      {{"--volume", "-1"},         "--volume: '-1' is not from 0 to 100"},
+      {{"--volume", "99999999999"}, "--volume: '99999999999' is not from 0 to 100"},
       {{"--volume"},               "--volume: wants a whole number from 0 to 100"},
       {{"--monitor", "red"},       "--monitor: wants colour, green, amber or white, not 'red'"},
       {{"--text=bad"},             "--text: wants screen, lines or lines,ff, not 'bad'"},
@@ -70,7 +72,7 @@ TEST(CommandLine, EachErrorSaysWhatTheOptionWantedAndPointsToHelp) {
       {{"--no-config", "--config", "f"}, "--config and --no-config: give one of them, not both"},
       {{"--text", "--headless"},   "--headless and --text: give one of them, not both"},
       {{"--speak", "--headless"},  "--speak: needs --text, not --headless"},
-      {{"--version", "--scale", "x"}, "--scale: wants a whole number from 1 to 16, not 'x'"},
+      {{"--version", "--scale", "x"}, "--scale: 'x' is not a number (a whole number from 1 to 16)"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.args);
@@ -102,6 +104,36 @@ TEST(CommandLine, TheValuesOfEachOptionAreReadAsBefore) {
   EXPECT_FALSE(bare.cl.text_form.has_value());  // screen or lines, by standard output
   EXPECT_EQ(bare.cl.window.scale, 1);
   EXPECT_FALSE(bare.cl.given.volume);
+}
+
+TEST(CommandLine, AHugeArgumentIsCutInTheMessage) {
+  const std::string huge(130 * 1024, '7');
+  const std::string swedish = std::string(59, 'a') + "\xC3\xA5\xC3\xA4";  // å at 60, ä at 61
+  const std::string cut = std::string(60, '7') + "\xE2\x80\xA6";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--volume", huge}, "--volume: '" + cut + "' is not from 0 to 100"},
+      {{"--monitor", huge}, "--monitor: wants colour, green, amber or white, not '" + cut + "'"},
+      {{"--monitor", swedish},
+       "--monitor: wants colour, green, amber or white, not '" + std::string(59, 'a') +
+           "\xC3\xA5\xE2\x80\xA6'"},
+      {{huge}, "'" + cut + "': the program takes options only"},
+      {{"--" + huge}, "--" + std::string(58, '7') + "\xE2\x80\xA6: no such option"},
+      {{"--keys", "{" + huge + "}"},
+       "--keys: key script: unknown key \"{" + std::string(59, '7') + "\xE2\x80\xA6\""},
+      {{"--keys", "{Wait " + huge + "}"},
+       "--keys: key script: bad time in \"{Wait " + std::string(54, '7') +
+           "\xE2\x80\xA6\" (seconds, such as 2 or 0.5)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args;
+    for (const std::string& a : c.args) args.push_back(a.c_str());
+    const Parsed p = parse(args);
+    EXPECT_EQ(p.status, kBadCommandLine);
+    EXPECT_EQ(p.err, "dimmelborg: " + c.message + "; see dimmelborg --help\n");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "app/preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -156,6 +159,20 @@ TEST(Preferences, ARememberedWindowTooLargeToOpenIsLeftOutAndWrittenAnew) {
   }
 }
 
+TEST(Preferences, ARememberedWindowThatIsAFifoIsLeftOutWithANote) {
+  Home home;
+  std::filesystem::remove(home.dirs.window_file);
+  ASSERT_EQ(mkfifo(home.dirs.window_file.c_str(), 0600), 0);  // nobody ever writes to it
+  CommandLine cl = parsed({});
+  std::ostringstream err;
+  EXPECT_FALSE(load_preferences(cl, home.dirs, err).has_value());
+  EXPECT_EQ(err.str(), "dimmelborg: " + home.dirs.window_file +
+                           ": the remembered window is not a regular file; the default size is "
+                           "used\n");
+  EXPECT_FALSE(cl.window.size.has_value());
+  EXPECT_EQ(cl.machine.volume, 20);  // the settings file is still read
+}
+
 TEST(Preferences, ABadSettingsFileStopsTheStartWithItsNameAndLine) {
   Home home;
   std::ofstream(home.dirs.settings_file) << "# mine\nscale = huge\n";
@@ -163,7 +180,7 @@ TEST(Preferences, ABadSettingsFileStopsTheStartWithItsNameAndLine) {
   std::ostringstream err;
   EXPECT_EQ(load_preferences(cl, home.dirs, err), kBadCommandLine);
   EXPECT_EQ(err.str(), "dimmelborg: " + home.dirs.settings_file +
-                           ":2: scale: 'huge' is not a whole number from 1 to 16\n");
+                           ":2: scale: 'huge' is not a number (a whole number from 1 to 16)\n");
 }
 
 }  // namespace

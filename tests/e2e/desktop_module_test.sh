@@ -5,7 +5,8 @@
 #  - the program copied without its module still plays headless, with the same trace, and
 #    asked for a window or the terminal says which file is missing and ends with 1 before
 #    anything is shown;
-#  - a module from another build is refused in the same way;
+#  - a module from another build, a truncated one and a foreign one are refused in the same way,
+#    before any of their code runs;
 #  - the module exports its entry and nothing of the program's parts.
 # Usage: desktop_module_test.sh path/to/dimmelborg
 set -uo pipefail
@@ -67,7 +68,37 @@ assert stamp, "no build stamp in the module"
 old = stamp.group(0)
 open(sys.argv[2], 'wb').write(data.replace(old, b'0' * (len(old) - 1) + b'\0', 1))
 PY
-refused "module from another build" "is from another build" "$work/alone/dimmelborg"
+refused "module from another build" "is not the module of this program (its SHA-256 digest differs)" \
+  "$work/alone/dimmelborg"
+
+# ---- A truncated module, and a foreign one whose constructor would leave a file: refused before
+# anything of them runs (the truncated one once crashed the loader), also when the foreign one
+# has been padded to the right size.
+head -c "$(($(stat -c %s "$module") / 2))" "$module" >"$work/alone/dimmelborg-desktop.so"
+refused "a truncated module" "is not the module of this program (it is smaller)" "$work/alone/dimmelborg"
+{ cat "$module"; printf 'x'; } >"$work/alone/dimmelborg-desktop.so"
+refused "a module with a byte more" "is not the module of this program (it is larger)" \
+  "$work/alone/dimmelborg"
+cat >"$work/foreign.c" <<EOF
+#include <stdio.h>
+__attribute__((constructor)) static void ran(void) { fclose(fopen("$work/foreign-ran", "w")); }
+const void *dim_desktop_module;
+EOF
+if ${CC:-cc} -shared -fPIC -o "$work/foreign.so" "$work/foreign.c"; then
+  cp "$work/foreign.so" "$work/alone/dimmelborg-desktop.so"
+  refused "a foreign module" "is not the module of this program (it is smaller)" "$work/alone/dimmelborg"
+  truncate -s "$(stat -c %s "$module")" "$work/alone/dimmelborg-desktop.so"
+  refused "a foreign module of the right size" \
+    "is not the module of this program (its SHA-256 digest differs)" "$work/alone/dimmelborg"
+  # The file would be there had the program loaded it: loaded as it is, it runs its constructor.
+  [ ! -e "$work/foreign-ran" ] && pass "no code of a refused module ran" ||
+    fail "a refused module's constructor ran"
+  python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1])' "$work/alone/dimmelborg-desktop.so"
+  [ -e "$work/foreign-ran" ] || fail "the foreign module's constructor leaves no file when loaded"
+else
+  fail "cannot build the foreign module with ${CC:-cc}"
+fi
+rm -f "$work/alone/dimmelborg-desktop.so"
 
 # ---- What the module exports.
 exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')

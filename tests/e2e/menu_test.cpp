@@ -146,8 +146,8 @@ TEST(CommandLine, BadOptionsAndScripts) {
   }
   Result scale = run({"--scale", "two"}, false);
   EXPECT_EQ(scale.err,
-            "dimmelborg: --scale: wants a whole number from 1 to 16, not 'two'; see dimmelborg "
-            "--help\n");
+            "dimmelborg: --scale: 'two' is not a number (a whole number from 1 to 16); see "
+            "dimmelborg --help\n");
   Result v = run({"--version"}, false);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("dimmelborg ", 0), 0u);

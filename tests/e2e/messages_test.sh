@@ -51,7 +51,7 @@ for e in "${swedish_envs[@]}"; do
   fi
   run "${env[@]}" -- --scale two
   [ "$(status)" = 2 ] &&
-    [ "$(cat "$work/err")" = "dimmelborg: --scale: vill ha ett heltal från 1 till 16, inte 'two'; se dimmelborg --help" ] &&
+    [ "$(cat "$work/err")" = "dimmelborg: --scale: 'two' är inte ett tal (ett heltal från 1 till 16); se dimmelborg --help" ] &&
     pass "$e: a bad value is told in Swedish" ||
     fail "$e: a bad value (status $(status)): $(cat "$work/err")"
 done
@@ -91,7 +91,7 @@ fi
 # module, which finds the same catalogue).
 printf 'volume = loud\n' >"$work/bad.conf"
 run LANG=sv_SE.UTF-8 -- --config "$work/bad.conf" --headless
-[ "$(status)" = 2 ] && [ "$(cat "$work/err")" = "dimmelborg: $work/bad.conf:1: volume: 'loud' är inte ett heltal från 0 till 100" ] &&
+[ "$(status)" = 2 ] && [ "$(cat "$work/err")" = "dimmelborg: $work/bad.conf:1: volume: 'loud' är inte ett tal (ett heltal från 0 till 100)" ] &&
   pass "a settings file's error is Swedish" || fail "a settings file's error: $(cat "$work/err")"
 run LANG=sv_SE.UTF-8 -- --headless --keys '{Nokey}'
 [ "$(status)" = 2 ] && grep -qx "dimmelborg: --keys: tangentskript: okänd tangent \"{Nokey}\"; se dimmelborg --help" "$work/err" &&

@@ -400,7 +400,7 @@ if [ -e /usr/share/fonts/X11/misc/fonts.dir ]; then
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  wanted="dimmelborg: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf:2: volume: 'loud' is not a whole number from 0 to 100"
+  wanted="dimmelborg: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf:2: volume: 'loud' is not a number (a whole number from 0 to 100)"
   if [ -n "$box" ] && [ "$(cat "$work/bad.err")" = "$wanted" ]; then
     import -window "$box" "$work/box.png" 2>/dev/null
     pass "a bad settings file: the message on standard error and in a box ($(identify -format '%wx%h' "$work/box.png" 2>/dev/null))"

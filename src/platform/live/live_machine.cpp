@@ -10,9 +10,9 @@ namespace dim {
 LiveMachine::LiveMachine(const MachineOptions& options, const os::SignalOptions& signals,
                          std::function<void()> also_on_wake)
     : recording_(options),
-      script_(options.keys, options.script),
-      printer_(options.printer),
       wakeup_(std::move(also_on_wake)),
+      script_(options.keys, options.script, wakeup_.handle()),
+      printer_(options.printer),
       signals_(wakeup_, signals) {}
 
 LiveMachine::~LiveMachine() = default;
@@ -130,6 +130,12 @@ void LiveMachine::sleep(std::optional<std::uint64_t> pause_deadline) {
     return;
   }
   const bool key_wait = !waits_.empty() && is_key_wait(waits_.back());
+  if (key_wait && !key_given_ && script_.key_cut_short()) {
+    // A wake came while the wait's key was still on its way (a script through a pipe): it is
+    // taken now.
+    key_given_ = script_.type_key_for_wait(*this, time_.player_ticks());
+    if (key_given_) return;
+  }
   for (;;) {
     bool happened = take_signals();
     happened |= wakeup_.take();

@@ -119,10 +119,10 @@ class LiveMachine : public Machine {
 
   const MachineTime time_;
   Recording recording_;
+  os::Wakeup wakeup_;  // before the script, which a wake lifts out of a wait for more of it
   ScriptKeys script_;
   Printer printer_;
   Picture blank_;
-  os::Wakeup wakeup_;
   os::SignalCatcher signals_;  // before any thread, when the signals are taken on a thread
   std::unique_ptr<PlayerClock> clock_;
 

@@ -8,6 +8,7 @@
 
 #include "machine/clocks.h"
 #include "machine/cp437.h"
+#include "machine/message_text.h"
 #include "os/translate.h"
 
 namespace dim {
@@ -61,7 +62,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   throw KeyScriptError(tr("key script: {1}", {what}));
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + cut_for_message(s) + "\""; }
 
 ScriptItem press(KeyStroke k) {
   ScriptItem item;

@@ -1,22 +1,42 @@
 #include "platform/scripts/script_feeder.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace dim {
 
-ScriptFeeder::ScriptFeeder(std::vector<ScriptItem> items) : items_(items.begin(), items.end()) {}
+ScriptFeeder::ScriptFeeder(const std::vector<ScriptItem>& items) {
+  for (const ScriptItem& item : items) append(item);
+}
 
 ScriptFeeder::ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd)
     : stream_(std::move(stream)), wake_fd_(wake_fd) {}
 
+void ScriptFeeder::append(const ScriptItem& item) const {
+  if (item.kind == ScriptItem::Kind::Press) {
+    items_.push_back({item.kind, item.stroke, 0});
+    return;
+  }
+  const std::uint64_t ticks = wait_ticks(item.seconds);
+  if (items_.empty() || items_.back().kind != ScriptItem::Kind::Wait) {
+    items_.push_back({item.kind, {}, ticks});
+    return;
+  }
+  std::uint64_t& sum = items_.back().ticks;
+  sum = sum > UINT64_MAX - ticks ? UINT64_MAX : sum + ticks;
+}
+
 void ScriptFeeder::fill(std::size_t n, bool block) const {
   while (stream_ && items_.size() < n) {
-    const std::size_t before = items_.size();
-    if (!stream_->pull(items_, block, wake_fd_)) {
+    const bool more = stream_->pull(pulled_, block, wake_fd_);
+    const bool came = !pulled_.empty();  // a wait that joins the one before is here too
+    for (const ScriptItem& item : pulled_) append(item);
+    pulled_.clear();
+    if (!more) {
       stream_.reset();  // all of it is here now
       return;
     }
-    if (!block || items_.size() == before) return;  // nothing more yet, or woken
+    if (!block || !came) return;  // nothing more yet, or woken
   }
 }
 
@@ -34,12 +54,13 @@ std::optional<std::pair<std::uint64_t, std::size_t>> ScriptFeeder::waits_before_
     if (i >= items_.size()) fill(i + 1, true);
     if (i >= items_.size()) return std::nullopt;  // waits at the end lead to nothing
     if (items_[i].kind == ScriptItem::Kind::Press) return std::pair{ticks, i};
-    ticks += wait_ticks(items_[i].seconds);
+    ticks += items_[i].ticks;
   }
 }
 
 std::optional<KeyStroke> ScriptFeeder::key_for_wait(std::uint64_t now) {
   fill(1, true);
+  key_cut_short_ = items_.empty() && stream_;
   if (items_.empty() || items_.front().kind != ScriptItem::Kind::Press) return std::nullopt;
   last_moment_ = now;
   const KeyStroke k = items_.front().stroke;
@@ -76,7 +97,7 @@ bool ScriptFeeder::next_is_untimed_key() const {
 
 bool ScriptFeeder::exhausted() const {
   fill(1, false);
-  for (const ScriptItem& item : items_)
+  for (const Item& item : items_)
     if (item.kind == ScriptItem::Kind::Press) return false;
   return !stream_;
 }

@@ -27,7 +27,7 @@ namespace dim {
 // arrived. Items handed out are forgotten, so a script of any length runs in the same memory.
 class ScriptFeeder {
  public:
-  explicit ScriptFeeder(std::vector<ScriptItem> items);
+  explicit ScriptFeeder(const std::vector<ScriptItem>& items);
   ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd);
 
   std::optional<KeyStroke> key_for_wait(std::uint64_t now);
@@ -41,6 +41,9 @@ class ScriptFeeder {
   // Waits for more of a stream; false when nothing more can come.
   bool wait_for_more();
   bool empty() const { return items_.empty() && !stream_; }
+  // Whether the last key_for_wait() was woken before the next item of a stream arrived: the key
+  // of that wait may still come.
+  bool key_cut_short() const { return key_cut_short_; }
 
  private:
   // At least n items at hand if the script has them; `block`: wait for them to arrive.
@@ -49,10 +52,21 @@ class ScriptFeeder {
   // press's index; nullopt when the script ends in waits.
   std::optional<std::pair<std::uint64_t, std::size_t>> waits_before_press() const;
 
-  mutable std::deque<ScriptItem> items_;
+  // An item of the script at hand: a key, or waits in a row taken together as their ticks, so
+  // that a script of nothing but waits holds one item.
+  struct Item {
+    ScriptItem::Kind kind;
+    KeyStroke stroke;         // Press
+    std::uint64_t ticks = 0;  // Wait
+  };
+  void append(const ScriptItem& item) const;
+
+  mutable std::deque<Item> items_;
+  mutable std::deque<ScriptItem> pulled_;         // what the stream gave, before it joins items_
   mutable std::shared_ptr<ScriptStream> stream_;  // null when all of the script is in items_
   int wake_fd_ = -1;
   std::uint64_t last_moment_ = 0;  // when the item before the next one happened
+  bool key_cut_short_ = false;
 };
 
 }  // namespace dim

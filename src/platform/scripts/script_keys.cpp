@@ -6,18 +6,18 @@ namespace dim {
 
 namespace {
 
-ScriptFeeder make_feeder(std::vector<ScriptItem> keys, std::shared_ptr<ScriptStream> stream,
+ScriptFeeder make_feeder(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
                          int wake_fd) {
   if (stream) return ScriptFeeder(std::move(stream), wake_fd);
-  return ScriptFeeder(std::move(keys));
+  return ScriptFeeder(keys);
 }
 
 }  // namespace
 
-ScriptKeys::ScriptKeys(std::vector<ScriptItem> keys, std::shared_ptr<ScriptStream> stream,
+ScriptKeys::ScriptKeys(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
                        int wake_fd)
     : given_(!keys.empty() || stream != nullptr),
-      feeder_(make_feeder(std::move(keys), std::move(stream), wake_fd)) {}
+      feeder_(make_feeder(keys, std::move(stream), wake_fd)) {}
 
 bool ScriptKeys::type_key_for_wait(Machine& machine, std::uint64_t now) {
   const auto key = feeder_.key_for_wait(now);

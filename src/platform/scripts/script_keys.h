@@ -17,7 +17,8 @@ class ScriptKeys {
  public:
   // The script given whole (`keys`) or as it arrives (`stream`, then `keys` is empty); neither:
   // no script. `wake_fd` ends a wait for more of a streamed script (-1: none).
-  ScriptKeys(std::vector<ScriptItem> keys, std::shared_ptr<ScriptStream> stream, int wake_fd = -1);
+  ScriptKeys(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
+             int wake_fd = -1);
 
   // Types into `machine` at player tick `now` the key that the key wait beginning now gets;
   // true if there was one.
@@ -31,6 +32,7 @@ class ScriptKeys {
   bool exhausted() const { return feeder_.exhausted(); }
   bool next_is_untimed_key() const { return feeder_.next_is_untimed_key(); }
   bool wait_for_more() { return feeder_.wait_for_more(); }
+  bool key_cut_short() const { return feeder_.key_cut_short(); }
 
  private:
   bool given_;

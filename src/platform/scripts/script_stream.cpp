@@ -51,7 +51,7 @@ bool ScriptStream::pull(std::deque<ScriptItem>& out, bool block, int wake_fd) {
 }
 
 bool ScriptStream::check_whole() {
-  if (!file_.is_regular()) return false;
+  if (!file_.is_regular() || file_.size() > kLongestCheckedWhole) return false;
   KeyScriptReader check(form_);
   char buffer[65536];
   for (;;) {

@@ -1,6 +1,7 @@
 // A key script read while the program runs, as its text arrives: standard input or a file.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -22,9 +23,12 @@ class ScriptStream {
   // false once the text has ended and all its items are out. Throws KeyScriptError.
   bool pull(std::deque<ScriptItem>& out, bool block, int wake_fd);
 
-  // Reads the whole text once, checking it, and goes back to its start: for a regular file, whose
-  // mistakes are then found before the run starts. False when the stream cannot go back.
+  // Reads the whole text once, checking it, and goes back to its start: for a regular file of at
+  // most kLongestCheckedWhole bytes, whose mistakes are then found before the run starts. False
+  // when the stream is not such a file, or cannot go back; it is then checked as it is read.
   bool check_whole();
+  // Longer than any script written by hand or by a usual bot, and read in a moment.
+  static constexpr std::uint64_t kLongestCheckedWhole = std::uint64_t{4} * 1024 * 1024;
 
  private:
   os::InputFile file_;
