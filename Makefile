@@ -85,13 +85,20 @@ format:
 	@set -o pipefail; $(FORMATTED) | xargs -0 -r clang-format -i
 
 # clang-tidy 14 (.clang-tidy) over src/ and tools/, in parallel; any finding fails. It reads the
-# compile commands of a clang configuration of its own, which needs nothing built. The runner
+# compile commands of a clang configuration of its own, which needs nothing built (the module's
+# digest, written once the module is built, is given a stand-in). The runner
 # always colours its output; the colours are taken out for logs.
 TIDY_JOBS ?= $(JOBS)
 check-tidy:
 	$(INSTALL_DEPS) tidy
 	@$(CMAKE) -S . -B build/tidy -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDIM_TESTS=OFF >/dev/null
+	@# The module's digest is written once the module is built; the checks only need its names.
+	@test -e build/tidy/generated/app/desktop_module_digest.h || { \
+	  mkdir -p build/tidy/generated/app && printf '%s\n' '#pragma once' '#include <cstddef>' \
+	  'namespace dim {' 'inline constexpr std::size_t kDesktopModuleSize = 0;' \
+	  'inline constexpr char kDesktopModuleSha256[] = "";' '}' \
+	  >build/tidy/generated/app/desktop_module_digest.h; }
 	@set -o pipefail; run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p build/tidy -quiet \
 	  -j $(TIDY_JOBS) '$(CURDIR)/(src|tools)/.*\.cpp$$' | sed 's/\x1b\[[0-9;]*m//g'
 
