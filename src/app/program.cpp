@@ -14,6 +14,8 @@
 
 namespace dim {
 
+void prepare_standard_streams() { os::binary_standard_streams(); }
+
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
   if (command_line.text) {
     TextOptions text;
@@ -23,8 +25,9 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
     text.speak = command_line.speak;
     return load_text_machine(command_line.machine, text);
   }
-  return command_line.headless ? make_headless_machine(command_line.machine)
-                               : load_window_machine(command_line.machine, command_line.window);
+  if (command_line.headless) return make_headless_machine(command_line.machine);
+  os::leave_console_of_own();
+  return load_window_machine(command_line.machine, command_line.window);
 }
 
 int run_on(Machine& machine) {

@@ -9,6 +9,10 @@
 
 namespace dim {
 
+// Before anything is written: the standard streams pass their bytes as they are, on every
+// system (no "\r\n" for each "\n").
+void prepare_standard_streams();
+
 // The headless, the text or the desktop machine. Throws std::runtime_error when the trace, the
 // screens or the WAV file cannot be set up (run_program: exit status 1).
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line);

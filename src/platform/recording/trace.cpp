@@ -28,7 +28,7 @@ Trace::Trace(const std::string& path) : name_(path == "-" ? "on standard error" 
     return;
   }
   os::clear_error();
-  out_ = std::fopen(path.c_str(), "w");
+  out_ = std::fopen(path.c_str(), "wb");  // the same bytes, "\n" line ends, on every system
   if (!out_)
     throw std::runtime_error("cannot write the trace " + path + ": " + os::last_error().message());
   owned_ = true;

@@ -6,7 +6,7 @@ namespace dim {
 
 ScriptFeeder::ScriptFeeder(std::vector<ScriptItem> items) : items_(items.begin(), items.end()) {}
 
-ScriptFeeder::ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd)
+ScriptFeeder::ScriptFeeder(std::shared_ptr<ScriptStream> stream, os::WaitHandle wake_fd)
     : stream_(std::move(stream)), wake_fd_(wake_fd) {}
 
 void ScriptFeeder::fill(std::size_t n, bool block) const {
