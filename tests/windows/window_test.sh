@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows program's window under Wine on Xvfb: the title and the menu drawn as the headless
+# run draws them (a screenshot against the headless picture), keys typed with xdotool reach the
+# menu and the info screen, and the title's tones, recorded by SDL's disk audio driver, come at
+# their ticks within one sample.
+#   window_test.sh SOURCE_DIR NATIVE_BINARY WINDOWS_BUILD_DIR
+set -uo pipefail
+root=$1
+native=$2
+out=$3
+program=$out/dimmelborg.exe
+here=$(cd "$(dirname "$0")" && pwd)
+if [ ! -f "$program" ]; then
+  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
+  exit 77
+fi
+. "$root/tests/e2e/window_lib.sh"
+need_tools Xvfb xdotool import convert compare python3
+start_xvfb 121 150
+wine_run() { "$root/tools/windows-run" "$out/wineprefix" "$program" "$@"; }
+
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=$3
+  local end=$((SECONDS + seconds))
+  while [ $SECONDS -lt $end ]; do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- The headless picture of the menu, and the trace of its title music.
+"$native" --headless --screens "$work/headless_screens" --trace "$work/headless.jsonl" \
+  >/dev/null 2>"$work/headless.err"
+ref=$(ls "$work/headless_screens"/*.png 2>/dev/null | tail -n 1)
+[ -n "$ref" ] || { fail "the native headless run drew no screens"; exit 1; }
+
+# ---- The window at the menu, its sound into the disk driver's file.
+trace=$work/window.jsonl
+# (SDL_DISKAUDIODELAY stays unset: SDL on Windows reads every variable into one buffer, and the
+# delay's would stand in for the file's name.)
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
+  wine_run --scale 2 --trace "$trace" --screens "$work/window_screens" \
+  >"$work/window.out" 2>"$work/window.err" </dev/null &
+app_pid=$!
+if ! wait_for_line "$trace" '"for":"entry"' 90; then
+  fail "the window never reached the menu prompt; stderr: $(head -c 400 "$work/window.err")"
+  exit 1
+fi
+id=
+for _ in $(seq 100); do
+  id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] || { fail "no window titled Dimmelborg"; exit 1; }
+pass "the window opens and reaches the menu prompt"
+
+# The title's tones: the device closes about a second after the music, and its file holds them.
+sleep 3
+cp "$work/sound.raw" "$work/title.raw" 2>/dev/null
+grep -v '"ev":"entry"' "$trace" >"$work/title.jsonl"
+if python3 "$root/tests/e2e/recorded_tones.py" "$work/title.jsonl" "$work/title.raw" \
+    >"$work/tones.log" 2>&1; then
+  pass "the title's tones: $(head -n 1 "$work/tones.log"), each at its pitch and tick"
+else
+  fail "the title's tones: $(grep -v '^ok' "$work/tones.log" | head -n 8)"
+fi
+
+# The window's picture: the headless menu at 4:3, not one row off.
+convert "$ref" -filter point -resize '1280x800!' -filter triangle -resize '1280x960!' "$work/expected.png"
+convert "$work/expected.png" -roll +0+38 "$work/misplaced.png"
+shown= d_same= d_moved=
+until_s=$((SECONDS + 15))
+while [ -z "$shown" ] && [ $SECONDS -lt $until_s ]; do
+  import -window "$id" "$work/shot.png" 2>/dev/null || { sleep 0.2; continue; }
+  d_same=$(difference "$work/shot.png" "$work/expected.png")
+  d_moved=$(difference "$work/shot.png" "$work/misplaced.png")
+  awk -v s="$d_same" -v m="$d_moved" 'BEGIN { exit !(s < 0.02 && m > 4 * s && m > 0.02) }' && shown=1 ||
+    sleep 0.2
+done
+if [ -n "$shown" ]; then
+  pass "the window shows the headless menu (difference $d_same; one row lower $d_moved)"
+else
+  fail "the window's picture is not the headless one (difference $d_same, misplaced $d_moved)"
+fi
+cmp -s "$(ls "$work/window_screens"/*.png | tail -n 1)" "$ref" &&
+  pass "the window run's last screen is the headless run's, byte for byte" ||
+  fail "the window run's screens differ from the headless run's"
+
+# ---- Keys: 2 and Enter at the menu, the info screen; a space, back to the menu.
+xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
+sleep 0.3
+xdotool type --delay 80 2
+xdotool key Return
+if wait_for_line "$trace" '"for":"pause","screen":\[" Info om spelet' 20; then
+  pass "2 and Enter typed into the window: the info screen"
+else
+  fail "the keys did not reach the menu: $(grep '"ev":"entry"' "$trace" | head -c 300)"
+fi
+entries=$(grep -c '"ev":"wait","for":"entry"' "$trace")
+xdotool key space
+until_s=$((SECONDS + 20))
+while [ "$(grep -c '"ev":"wait","for":"entry"' "$trace")" -le "$entries" ] && [ $SECONDS -lt $until_s ]; do
+  sleep 0.1
+done
+if [ "$(grep -c '"ev":"wait","for":"entry"' "$trace")" -gt "$entries" ]; then
+  pass "the space bar: back to the menu"
+else
+  fail "the space bar did not end the info screen"
+fi
+# 3 and Enter, then a space for the farewell: the program ends by itself, status 0.
+xdotool type --delay 80 3
+xdotool key Return
+wait_for_line "$trace" '"ev":"entry","text":" *3","result":3' 20 && sleep 1 && xdotool key space
+wait_exit 60
+status=$?
+[ $status -eq 0 ] && pass "3, Enter and a space: the farewell, exit 0" ||
+  fail "the farewell: exit $status; stderr: $(head -c 300 "$work/window.err")"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "Windows window test passed"
