@@ -1,7 +1,8 @@
 ; The Windows installer: for the user alone (no administrator rights), into
 ; %LOCALAPPDATA%\Programs\Dimmelborg, with a Start-menu entry and an uninstaller that takes away
 ; all it put there. makensis is given VERSION, STAGE (the folder with the files) and OUTFILE.
-Unicode true
+; 64-bit, as the program is (and so it runs where only 64-bit programs can).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 !include "MUI2.nsh"
@@ -62,6 +63,8 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"  ; only if nothing else is left in it: the player's own files stay
+  RMDir "$LOCALAPPDATA\Programs"  ; made by the install where no other program had it
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   DeleteRegKey HKCU "Software\dimmelborg"
 SectionEnd
