@@ -21,7 +21,7 @@ bool write_all(StandardStream stream, std::string_view bytes);
 void ignore_broken_pipe();
 
 // The standard streams of the C and C++ libraries pass their bytes as they are, with no line
-// ends of the system's own put in.
+// ends of the system's own put in, and standard error is written at once.
 void binary_standard_streams();
 
 // A console opened for this program alone (a Windows program started from Explorer or the

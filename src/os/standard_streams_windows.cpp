@@ -63,11 +63,18 @@ void binary_standard_streams() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Windows's C library buffers standard error when it is a file or a pipe: a message must be
+  // there when it is written, as everywhere else.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 void leave_console_of_own() {
+  // Started from Explorer: the console is this process's alone and its output goes there, not
+  // to a file or a pipe someone reads.
   DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  if (GetConsoleProcessList(processes, 2) == 1 && is_console(handle_of(StandardStream::Output)) &&
+      is_console(handle_of(StandardStream::Error)))
+    FreeConsole();
 }
 
 // Standard error is not held on Windows: what the libraries beneath write there goes through.

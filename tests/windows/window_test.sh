@@ -17,7 +17,9 @@ fi
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool import convert compare python3
 start_xvfb 121 150
-wine_run() { "$root/tools/windows-run" "$out/wineprefix" "$program" "$@"; }
+# Not a function: started in the background it is the program's own process (windows-run
+# execs Wine, which becomes the program), so that signals and the window's pid reach it.
+wine_run=("$root/tools/windows-run" "$out/wineprefix" "$program")
 
 wait_for_line() {
   local file=$1 pattern=$2 seconds=$3
@@ -41,7 +43,7 @@ trace=$work/window.jsonl
 # (SDL_DISKAUDIODELAY stays unset: SDL on Windows reads every variable into one buffer, and the
 # delay's would stand in for the file's name.)
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
-  wine_run --scale 2 --trace "$trace" --screens "$work/window_screens" \
+  "${wine_run[@]}" --scale 2 --trace "$trace" --screens "$work/window_screens" \
   >"$work/window.out" 2>"$work/window.err" </dev/null &
 app_pid=$!
 if ! wait_for_line "$trace" '"for":"entry"' 90; then
@@ -118,6 +120,50 @@ wait_exit 60
 status=$?
 [ $status -eq 0 ] && pass "3, Enter and a space: the farewell, exit 0" ||
   fail "the farewell: exit $status; stderr: $(head -c 300 "$work/window.err")"
+
+# ---- Ctrl+C (Wine turns SIGINT into the console's Ctrl+C) is the break; closing the window
+# then ends the run through its end sequence, the trace whole, status 0.
+need_xlib_python
+trace=$work/signals.jsonl
+# A script's background job starts with SIGINT ignored, and Wine keeps it so: the program gets
+# it as a process started from a console does.
+SDL_AUDIODRIVER=dummy python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" \
+  >"$work/signals.out" 2>"$work/signals.err" </dev/null &
+app_pid=$!
+if wait_for_line "$trace" '"for":"entry"' 90; then
+  kill -INT "$app_pid"
+  if wait_for_line "$trace" '"for":"key"' 15 && wait_for_line "$work/signals.err" '\*Break\*' 5; then
+    pass "Ctrl+C: the break, then the wait for a key"
+  else
+    fail "Ctrl+C did not break: $(tail -c 300 "$trace")"
+  fi
+  # As a window manager closes it: WM_DELETE_WINDOW to the window named Dimmelborg (Wine's
+  # process has other windows of its own).
+  id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+  $xpython - "${id:-0}" >/dev/null 2>"$work/close.err" <<'PY' ||
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object("window", int(sys.argv[1]))
+protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
+                                          data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+             event_mask=X.NoEventMask)
+d.flush()
+PY
+    fail "the window could not be closed: $(head -c 200 "$work/close.err")"
+  wait_exit 30
+  status=$?
+  if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end"')" -eq 1 ] && [ -z "$(tail -c 1 "$trace")" ]; then
+    pass "closing the window ends the run, its trace whole, exit 0"
+  else
+    fail "after closing the window: exit $status, the trace ends $(tail -c 200 "$trace")"
+  fi
+else
+  fail "the second window run never reached the menu prompt"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2
