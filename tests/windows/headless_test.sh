@@ -93,4 +93,34 @@ if [ -n "$bad" ]; then
 else
   echo "ok: stream (status $(cat "$work/stream/native/status"))"
 fi
+# The lines form through pipes, on the wall clock: the winning run's transcript and messages
+# the same. Both sides at once, as each waits out the game's pauses.
+mkdir -p "$work/lines"
+winning='1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x'
+SDL_AUDIODRIVER=dummy "$native" --text=lines --mute --keys "$winning" </dev/null \
+  >"$work/lines/native.txt" 2>"$work/lines/native.err" &
+native_pid=$!
+SDL_AUDIODRIVER=dummy "$root/tools/windows-run" "$out/wineprefix" "$program" --text=lines --mute \
+  --keys "$winning" </dev/null >"$work/lines/windows.txt" 2>"$work/lines/windows.err"
+windows_status=$?
+wait "$native_pid"
+native_status=$?
+if [ $windows_status -eq $native_status ] && cmp -s "$work/lines/native.txt" "$work/lines/windows.txt" &&
+  cmp -s "$work/lines/native.err" "$work/lines/windows.err" &&
+  grep -q 'där finns alla spel som jag har gjort!' "$work/lines/windows.txt"; then
+  echo "ok: the lines form's winning run (status $native_status, $(wc -l <"$work/lines/native.txt") lines)"
+else
+  echo "FAIL: the lines form: status $windows_status (native $native_status); $(diff "$work/lines/native.txt" "$work/lines/windows.txt" | head -n 5)" >&2
+  failures=$((failures + 1))
+fi
+# --speak: this build has no speech, which it says in one line; the game goes on.
+SDL_AUDIODRIVER=dummy "$root/tools/windows-run" "$out/wineprefix" "$program" --speak --mute \
+  --keys '3\r ' </dev/null >"$work/speak.out" 2>"$work/speak.err"
+status=$?
+if [ $status -eq 0 ] && [ "$(cat "$work/speak.err")" = "dimmelborg: no speech service (this build of the program has no speech); the game goes on without speech" ]; then
+  echo "ok: --speak says in one line that this build has no speech"
+else
+  echo "FAIL: --speak: status $status, $(head -c 300 "$work/speak.err")" >&2
+  failures=$((failures + 1))
+fi
 [ $failures -eq 0 ]
