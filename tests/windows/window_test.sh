@@ -15,7 +15,7 @@ if [ ! -f "$program" ]; then
   exit 77
 fi
 . "$root/tests/e2e/window_lib.sh"
-need_tools Xvfb xdotool import convert compare python3
+need_tools Xvfb xdotool import convert compare identify python3
 start_xvfb 121 150
 # Not a function: started in the background it is the program's own process (windows-run
 # execs Wine, which becomes the program), so that signals and the window's pid reach it.
@@ -91,6 +91,29 @@ cmp -s "$(ls "$work/window_screens"/*.png | tail -n 1)" "$ref" &&
   pass "the window run's last screen is the headless run's, byte for byte" ||
   fail "the window run's screens differ from the headless run's"
 
+# ---- Alt+Ins: a screenshot of the menu in the user's Pictures folder (the prefix's own).
+user_dir=$(ls -d "$out"/wineprefix/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
+user_dir=${user_dir%/AppData}
+rm -rf "$user_dir/Pictures/dimmelborg" "$user_dir/AppData/Roaming/dimmelborg"
+xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
+sleep 0.3
+xdotool key alt+Insert
+shot= saved=
+for _ in $(seq 50); do  # until it is there and whole
+  shot=$(ls "$user_dir"/Pictures/dimmelborg/*.png 2>/dev/null | head -n 1)
+  if [ -n "$shot" ] && [ "$(identify -format '%wx%h' "$shot" 2>/dev/null)" = 1280x960 ] &&
+    awk -v d="$(difference "$shot" "$work/expected.png")" 'BEGIN { exit !(d < 0.02) }'; then
+    saved=1
+    break
+  fi
+  sleep 0.1
+done
+if [ -n "$saved" ]; then
+  pass "Alt+Ins: the menu saved in Pictures\\dimmelborg\\$(basename "$shot")"
+else
+  fail "Alt+Ins: no screenshot of the menu in $user_dir/Pictures/dimmelborg ($(ls "$user_dir/Pictures" 2>&1 | head -c 200))"
+fi
+
 # ---- Keys: 2 and Enter at the menu, the info screen; a space, back to the menu.
 xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
 sleep 0.3
@@ -120,6 +143,13 @@ wait_exit 60
 status=$?
 [ $status -eq 0 ] && pass "3, Enter and a space: the farewell, exit 0" ||
   fail "the farewell: exit $status; stderr: $(head -c 300 "$work/window.err")"
+
+# The remembered window, in %APPDATA%\dimmelborg\.
+if [ -s "$user_dir/AppData/Roaming/dimmelborg/window.conf" ]; then
+  pass "the window remembered in AppData\\Roaming\\dimmelborg\\window.conf"
+else
+  fail "no window.conf in $user_dir/AppData/Roaming/dimmelborg"
+fi
 
 # ---- Ctrl+C (Wine turns SIGINT into the console's Ctrl+C) is the break; closing the window
 # then ends the run through its end sequence, the trace whole, status 0.
