@@ -26,6 +26,9 @@ pass() { echo "ok: $*"; }
 # A prefix of this test's own: what the installer leaves is seen in it alone.
 prefix=$work/wineprefix
 export WINEPREFIX=$prefix
+# Its server ends with the last program, so that waiting for the server to end is waiting for
+# the installer's and the uninstaller's processes.
+export WINE_KEEP=0
 wine() { "$root/tools/windows-run" "$prefix" "$@"; }
 wine cmd /c exit
 user=$(wine cmd /c 'echo %USERNAME%' | tr -d '\r')
@@ -55,6 +58,18 @@ fi
 wine "$folder/dimmelborg.exe" --version >"$work/zip.version" 2>&1 &&
   grep -q '^dimmelborg [0-9]' "$work/zip.version" && pass "the zip's program runs: $(tr -d '\r' <"$work/zip.version")" ||
   fail "the zip's program: $(head -c 200 "$work/zip.version")"
+
+# What Explorer shows of the program: its icon in every size, its version, and the manifest
+# (no administrator rights, sharp pixels, UTF-8 names).
+resources=$(x86_64-w64-mingw32-windres -i "$folder/dimmelborg.exe" -O rc 2>/dev/null)
+version=$(sed -n 's/.*VALUE "ProductVersion", "\(.*\)".*/\1/p' <<<"$resources")
+if [ "$(grep -c 'RT_ICON \*/' <<<"$resources")" -eq 7 ] && grep -q 'RT_GROUP_ICON' <<<"$resources" &&
+  [ "$version" = "$(basename "$zip" | sed 's/^dimmelborg-\(.*\)-windows-x64.zip$/\1/')" ] &&
+  grep -q 'RT_MANIFEST' <<<"$resources"; then
+  pass "the program's icon (7 sizes), version $version and manifest"
+else
+  fail "the program's resources: icons $(grep -c 'RT_ICON \*/' <<<"$resources"), version '$version'"
+fi
 
 # ---- Install, silently.
 wine "$setup" /S

@@ -16,7 +16,12 @@ fi
 . "$here/window_lib.sh"
 pulse_pid=
 recorder_pid=
+# The window tests' prefix (window_test.sh says why), its server stopped before and after.
+prefix=$out/wineprefix-window
+stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
+stop_server
 cleanup_pulse() {
+  stop_server
   [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
   cleanup
@@ -54,7 +59,8 @@ start_xvfb 441 480
 # short latency: a killed parec loses what it buffered).
 winning='1\r2\r2\r3\r2\r1\r3\r2\r {Wait 10}x'
 trace=$work/win.jsonl
-"$root/tools/windows-run" "$out/wineprefix" "$program" --keys "{Wait 5}$winning" --trace "$trace" \
+"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1
+"$root/tools/windows-run" "$prefix" "$program" --keys "{Wait 5}$winning" --trace "$trace" \
   >"$work/window.out" 2>"$work/window.err" </dev/null &
 app_pid=$!
 wait_for_count "$trace" '"for":"entry"' 1 90 || {

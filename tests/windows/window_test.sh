@@ -17,9 +17,18 @@ fi
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool import convert compare identify python3
 start_xvfb 121 150
+# A prefix of the window tests' own: the Wine server's desktop process keeps the display it
+# was started with, so this one's server runs only while this test's Xvfb does.
+prefix=$out/wineprefix-window
+stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
+stop_server
+trap 'stop_server; cleanup' EXIT
 # Not a function: started in the background it is the program's own process (windows-run
 # execs Wine, which becomes the program), so that signals and the window's pid reach it.
-wine_run=("$root/tools/windows-run" "$out/wineprefix" "$program")
+wine_run=("$root/tools/windows-run" "$prefix" "$program")
+# Made (the first time) and started on this display before the program's first run is timed.
+"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
+  { fail "Wine cannot start in $prefix"; exit 1; }
 
 wait_for_line() {
   local file=$1 pattern=$2 seconds=$3
@@ -92,7 +101,7 @@ cmp -s "$(ls "$work/window_screens"/*.png | tail -n 1)" "$ref" &&
   fail "the window run's screens differ from the headless run's"
 
 # ---- Alt+Ins: a screenshot of the menu in the user's Pictures folder (the prefix's own).
-user_dir=$(ls -d "$out"/wineprefix/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
+user_dir=$(ls -d "$prefix"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
 user_dir=${user_dir%/AppData}
 rm -rf "$user_dir/Pictures/dimmelborg" "$user_dir/AppData/Roaming/dimmelborg"
 xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
