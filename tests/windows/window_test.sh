@@ -15,8 +15,10 @@ if [ ! -f "$program" ]; then
   exit 77
 fi
 . "$root/tests/e2e/window_lib.sh"
-need_tools Xvfb xdotool import convert compare identify python3
+need_tools Xvfb xdotool setxkbmap import convert compare identify python3
 start_xvfb 121 150
+# A Swedish keyboard layout, from the start (Wine reads the layout when its server starts).
+setxkbmap se || { fail "setxkbmap cannot set the Swedish layout"; exit 1; }
 # A prefix of the window tests' own: the Wine server's desktop process keeps the display it
 # was started with, so this one's server runs only while this test's Xvfb does.
 prefix=$out/wineprefix-window
@@ -172,6 +174,17 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" \
   >"$work/signals.out" 2>"$work/signals.err" </dev/null &
 app_pid=$!
 if wait_for_line "$trace" '"for":"entry"' 90; then
+  # å, ä, ö and AltGr's @ typed on the Swedish layout reach the prompt as those characters.
+  id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
+  sleep 0.3
+  xdotool type --delay 100 'åäö@'
+  xdotool key Return
+  if wait_for_line "$trace" '"ev":"entry","text":"åäö@"' 15; then
+    pass "å, ä, ö and @ (AltGr) typed on a Swedish layout reach the prompt"
+  else
+    fail "the Swedish letters: $(grep '"ev":"entry"' "$trace" | head -c 300)"
+  fi
   kill -INT "$app_pid"
   if wait_for_line "$trace" '"for":"key"' 15 && wait_for_line "$work/signals.err" '\*Break\*' 5; then
     pass "Ctrl+C: the break, then the wait for a key"
