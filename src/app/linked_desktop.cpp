@@ -16,4 +16,8 @@ std::unique_ptr<Machine> load_text_machine(const MachineOptions& options, const 
   return dim_desktop_module.make_text_machine(options, text);
 }
 
+bool show_desktop_message(const std::string& title, const std::string& text) {
+  return dim_desktop_module.show_message(title, text);
+}
+
 }  // namespace dim

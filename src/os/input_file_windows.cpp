@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "os/input_file.h"
+#include "os/translate.h"
 #include "os/wide_text_windows.h"
 
 namespace dim::os {
@@ -132,12 +133,12 @@ InputFile InputFile::open(const std::string& path) {
   const std::wstring wide = to_wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+    throw std::runtime_error(tr("cannot read {1}: {2}", {path, std::strerror(EISDIR)}));
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error("cannot read " + path + ": " + system_words(GetLastError()));
+    throw std::runtime_error(tr("cannot read {1}: {2}", {path, system_words(GetLastError())}));
   const auto handle = reinterpret_cast<std::intptr_t>(file);
   // A named pipe is read ahead like standard input; its thread keeps it open.
   if (GetFileType(file) != FILE_TYPE_DISK) return InputFile(handle, false, ReadAhead::start(file));
@@ -192,6 +193,12 @@ ReadResult InputFile::read(char* buffer, std::size_t size) {
 
 bool InputFile::is_regular() const {
   return !read_ahead_ && GetFileType(handle_of(file_)) == FILE_TYPE_DISK;
+}
+
+std::uint64_t InputFile::size() const {
+  LARGE_INTEGER size{};
+  if (!is_regular() || !GetFileSizeEx(handle_of(file_), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 bool InputFile::rewind() {

@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "os/module.h"
+#include "os/translate.h"
 
 namespace dim::os {
 
@@ -22,6 +24,47 @@ Module::Module(const std::filesystem::path& path)
                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
   if (!handle_)
     error_ = "cannot load " + path.string() + " (error " + std::to_string(GetLastError()) + ")";
+}
+
+Module::Module(const std::filesystem::path& path, std::size_t largest,
+               const std::function<std::string(std::string_view bytes)>& refusal) {
+  // Windows loads a library from a file only: the file is held open with nobody else let write,
+  // rename or remove it until it is loaded, so that what was checked is what is loaded.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error_ = tr("cannot read {1}: {2}", {path.string(), "error " + std::to_string(GetLastError())});
+    return;
+  }
+  std::string bytes;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    error_ = tr("{1} is not a regular file", {path.string()});
+  } else {
+    // What is larger than `largest` is refused whatever it holds: a byte more tells it.
+    bytes.resize(largest + 1);
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      DWORD got = 0;
+      const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
+      if (!ReadFile(file, bytes.data() + have, want, &got, nullptr)) {
+        error_ =
+            tr("cannot read {1}: {2}", {path.string(), "error " + std::to_string(GetLastError())});
+        break;
+      }
+      if (got == 0) break;
+      have += got;
+    }
+    bytes.resize(have);
+  }
+  if (error_.empty()) error_ = refusal(bytes);
+  if (error_.empty()) {
+    handle_ = LoadLibraryExW(path.c_str(), nullptr,
+                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!handle_)
+      error_ = tr("cannot load {1}", {path.string()}) + " (error " +
+               std::to_string(GetLastError()) + ")";
+  }
+  CloseHandle(file);
 }
 
 Module::~Module() {

@@ -2,11 +2,14 @@
 // console window, logging off and shutting down the request to end. Windows calls the handler
 // on a thread of its own, and ends the process as soon as the handler returns from one of the
 // last three: the handler waits there instead, so that the run ends through its end sequence
-// with its files whole (the process ends when the program returns).
+// with its files whole (the process ends when the program returns). A run still there after
+// kEndGrace ends as the event would have ended it, its last words said and the console given
+// back first.
 #include <windows.h>
 
 #include <mutex>
 
+#include "os/last_words.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 
@@ -26,20 +29,34 @@ void wake() {
   if (g_wakeup) g_wakeup->wake();
 }
 
+// On the event's own thread: the run is given its moment to end in order, then the process ends
+// with `status`.
+void end_after_grace(UINT status) {
+  Sleep(static_cast<DWORD>(kEndGrace.count()));
+  say_last_words();
+  give_terminal_back_now();
+  TerminateProcess(GetCurrentProcess(), status);
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (g_interrupt_ends) g_end = true;
-      else ++g_breaks;
+      if (!g_interrupt_ends) {
+        ++g_breaks;
+        wake();
+        return TRUE;
+      }
+      g_end = true;
       wake();
+      end_after_grace(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       g_end = true;
       wake();
-      Sleep(INFINITE);  // the process ends with the program (or when Windows gives up waiting)
+      end_after_grace(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
       return TRUE;
     default: return FALSE;
   }
@@ -62,12 +79,12 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
     g_wakeup = &wakeup;
   }
   SetConsoleCtrlHandler(&on_console_event, TRUE);
-  if (options.crash_gives_terminal_back) g_old_filter = SetUnhandledExceptionFilter(&on_crash);
+  if (options.gives_terminal_back) g_old_filter = SetUnhandledExceptionFilter(&on_crash);
 }
 
 SignalCatcher::~SignalCatcher() {
   SetConsoleCtrlHandler(&on_console_event, FALSE);
-  if (options_.crash_gives_terminal_back) SetUnhandledExceptionFilter(g_old_filter);
+  if (options_.gives_terminal_back) SetUnhandledExceptionFilter(g_old_filter);
   const std::lock_guard<std::mutex> guard(g_lock);
   g_wakeup = nullptr;
 }

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "os/standard_streams.h"
@@ -29,29 +30,68 @@ bool is_console(HANDLE h) {
 
 bool is_terminal(StandardStream stream) { return is_console(handle_of(stream)); }
 
+bool open_closed_standard_streams() {
+  // A process may be started with no handle at all in a standard place: the device that takes
+  // and gives nothing stands there, for the C library and for the system's own calls.
+  bool ok = true;
+  const DWORD places[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd < 3; ++fd) {
+    HANDLE h = GetStdHandle(places[fd]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    const int opened = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (opened < 0) {
+      ok = false;
+      continue;
+    }
+    if (opened != fd) {
+      if (_dup2(opened, fd) != 0) ok = false;
+      _close(opened);
+    }
+    SetStdHandle(places[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+  return ok;
+}
+
+namespace {
+
+std::error_code failed_write() {
+  const DWORD code = GetLastError();
+  if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE)
+    return std::make_error_code(std::errc::broken_pipe);
+  return {static_cast<int>(code), std::system_category()};
+}
+
+}  // namespace
+
 bool write_all(StandardStream stream, std::string_view bytes) {
+  return !write_whole(stream, bytes);
+}
+
+std::error_code write_whole(StandardStream stream, std::string_view bytes) {
   HANDLE h = handle_of(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE)
+    return std::make_error_code(std::errc::bad_file_descriptor);
   if (is_console(h)) {
     // The console takes characters, whatever its code page.
     const std::wstring wide = to_wide(bytes);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
       DWORD done = 0;
-      if (!WriteConsoleW(h, rest.data(), static_cast<DWORD>(rest.size()), &done, nullptr) ||
-          done == 0)
-        return false;
+      if (!WriteConsoleW(h, rest.data(), static_cast<DWORD>(rest.size()), &done, nullptr))
+        return failed_write();
+      if (done == 0) return std::make_error_code(std::errc::io_error);
       rest.remove_prefix(done);
     }
-    return true;
+    return {};
   }
   while (!bytes.empty()) {
     DWORD done = 0;
-    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done == 0)
-      return false;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(h, bytes.data(), want, &done, nullptr)) return failed_write();
+    if (done == 0) return std::make_error_code(std::errc::io_error);
     bytes.remove_prefix(done);
   }
-  return true;
+  return {};
 }
 
 // A write to a pipe whose reader has gone fails already (ERROR_NO_DATA): nothing to do.

@@ -2,7 +2,6 @@
 // sends, and the screen drawn with those sequences; both modes given back on every way out.
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -22,6 +21,12 @@ struct Restore {
   std::atomic<bool> screen{false};  // `leave` is to be written
   std::array<char, 128> leave{};
   std::size_t leave_length = 0;
+  // What takes the console again after it was lent.
+  DWORD raw_input_mode = 0;
+  DWORD raw_output_mode = 0;
+  std::array<char, 128> enter{};
+  std::size_t enter_length = 0;
+  std::atomic<bool> lent_input{false}, lent_output{false}, lent_screen{false};
 };
 Restore g_restore;
 
@@ -42,7 +47,42 @@ void give_terminal_back_now() noexcept {
   }
 }
 
-RawTerminal::RawTerminal(TerminalKeys keys, std::string screen_leave) {
+void lend_terminal_now() noexcept {
+  g_restore.lent_screen = g_restore.screen.load();
+  g_restore.lent_output = g_restore.output.load();
+  g_restore.lent_input = g_restore.input.load();
+  give_terminal_back_now();
+}
+
+void take_terminal_again_now() noexcept {
+  if (g_restore.lent_input.exchange(false) &&
+      SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_restore.raw_input_mode))
+    g_restore.input = true;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (g_restore.lent_output.exchange(false) && SetConsoleMode(out, g_restore.raw_output_mode))
+    g_restore.output = true;
+  if (g_restore.lent_screen.exchange(false)) {
+    DWORD done = 0;
+    WriteFile(out, g_restore.enter.data(), static_cast<DWORD>(g_restore.enter_length), &done,
+              nullptr);
+    g_restore.screen = true;
+  }
+}
+
+namespace {
+
+// The longest control string kept: a longer one is not cut short, it is left out.
+bool keep(const std::string& text, std::array<char, 128>& into, std::size_t& length) {
+  if (text.empty() || text.size() > into.size()) return false;
+  std::memcpy(into.data(), text.data(), text.size());
+  length = text.size();
+  return true;
+}
+
+}  // namespace
+
+RawTerminal::RawTerminal(TerminalKeys keys, const std::string& screen_leave,
+                         const std::string& screen_enter) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (GetConsoleMode(in, &g_restore.input_mode)) {
     DWORD raw = g_restore.input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
@@ -52,19 +92,22 @@ RawTerminal::RawTerminal(TerminalKeys keys, std::string screen_leave) {
       raw &= ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);  // a click is no selection
       raw |= ENABLE_EXTENDED_FLAGS;
     }
-    if (SetConsoleMode(in, raw)) g_restore.input = true;
+    if (SetConsoleMode(in, raw)) {
+      g_restore.raw_input_mode = raw;
+      g_restore.input = true;
+    }
   }
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (GetConsoleMode(out, &g_restore.output_mode) &&
-      SetConsoleMode(out, g_restore.output_mode | ENABLE_PROCESSED_OUTPUT |
-                              ENABLE_VIRTUAL_TERMINAL_PROCESSING))
-    g_restore.output = true;
-  if (!screen_leave.empty()) {
-    const std::size_t n = std::min(screen_leave.size(), g_restore.leave.size());
-    std::memcpy(g_restore.leave.data(), screen_leave.data(), n);
-    g_restore.leave_length = n;
-    g_restore.screen = true;
+  if (GetConsoleMode(out, &g_restore.output_mode)) {
+    const DWORD raw =
+        g_restore.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    if (SetConsoleMode(out, raw)) {
+      g_restore.raw_output_mode = raw;
+      g_restore.output = true;
+    }
   }
+  if (keep(screen_leave, g_restore.leave, g_restore.leave_length)) g_restore.screen = true;
+  if (!keep(screen_enter, g_restore.enter, g_restore.enter_length)) g_restore.enter_length = 0;
 }
 
 RawTerminal::~RawTerminal() { release(); }
