@@ -93,6 +93,36 @@ if [ -n "$bad" ]; then
 else
   echo "ok: stream (status $(cat "$work/stream/native/status"))"
 fi
+# An output that cannot be opened stops the run before any is touched, on both: a trace that was
+# there keeps its bytes, one the run made is taken back, and the message is the same.
+for side in native windows; do
+  d=$work/outputs/$side
+  mkdir -p "$d"
+  printf 'kept\n' >"$d/kept.jsonl"
+  for trace in kept made; do
+    opts=(--headless --keys '3\r ' --trace "$d/$trace.jsonl" --wav "$d/missing/sound.wav")
+    if [ $side = native ]; then
+      "$native" "${opts[@]}" >/dev/null 2>"$d/$trace.err" </dev/null
+    else
+      "$root/tools/windows-run" "$out/wineprefix" "$program" "${opts[@]}" >/dev/null \
+        2>"$d/$trace.err" </dev/null
+    fi
+    echo $? >"$d/$trace.status"
+    sed -i "s|$d|RUN|g" "$d/$trace.err"
+  done
+done
+a=$work/outputs/native
+b=$work/outputs/windows
+if [ "$(cat "$b/kept.status" "$b/made.status")" = "$(printf '1\n1')" ] && [ "$(cat "$b/kept.jsonl")" = kept ] &&
+  [ ! -e "$b/made.jsonl" ] && [ ! -e "$a/made.jsonl" ] && cmp -s "$a/kept.err" "$b/kept.err" &&
+  cmp -s "$a/made.err" "$b/made.err" && [ -s "$b/made.err" ]; then
+  echo "ok: an output that cannot be opened leaves the others as they were"
+else
+  echo "FAIL: outputs: status $(cat "$b/kept.status" "$b/made.status" | tr '\n' ' ')," \
+    "kept trace '$(head -c 100 "$b/kept.jsonl")', made trace $([ -e "$b/made.jsonl" ] && echo left || echo gone)," \
+    "$(diff "$a/made.err" "$b/made.err" | head -3)" >&2
+  failures=$((failures + 1))
+fi
 # The lines form through pipes, on the wall clock: the winning run's transcript and messages
 # the same. Both sides at once, as each waits out the game's pauses.
 mkdir -p "$work/lines"
