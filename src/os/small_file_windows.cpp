@@ -11,8 +11,14 @@ namespace dim::os {
 
 namespace {
 
+// The portable kinds in the C library's words, as on every other system; the rest in Windows'.
 std::error_code system_error(DWORD code) {
-  return {static_cast<int>(code), std::system_category()};
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED: return std::make_error_code(std::errc::permission_denied);
+    default: return {static_cast<int>(code), std::system_category()};
+  }
 }
 
 }  // namespace

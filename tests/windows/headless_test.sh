@@ -123,6 +123,25 @@ else
     "$(diff "$a/made.err" "$b/made.err" | head -3)" >&2
   failures=$((failures + 1))
 fi
+# A settings file that cannot be read is refused with the native program's words and status.
+mkdir -p "$work/settings/folder.ini"
+head -c 70000 /dev/zero | tr '\0' a >"$work/settings/huge.ini"
+for config in folder.ini huge.ini missing.ini; do
+  opts=(--headless --keys '3\r ' --config "$work/settings/$config")
+  "$native" "${opts[@]}" >/dev/null 2>"$work/settings/native.err" </dev/null
+  native_status=$?
+  "$root/tools/windows-run" "$out/wineprefix" "$program" "${opts[@]}" >/dev/null \
+    2>"$work/settings/windows.err" </dev/null
+  windows_status=$?
+  if [ $windows_status -eq $native_status ] && [ $native_status -ne 0 ] &&
+    cmp -s "$work/settings/native.err" "$work/settings/windows.err"; then
+    echo "ok: settings $config refused (status $native_status)"
+  else
+    echo "FAIL: settings $config: status $windows_status (native $native_status);" \
+      "$(diff "$work/settings/native.err" "$work/settings/windows.err" | head -3)" >&2
+    failures=$((failures + 1))
+  fi
+done
 # The lines form through pipes, on the wall clock: the winning run's transcript and messages
 # the same. Both sides at once, as each waits out the game's pauses.
 mkdir -p "$work/lines"
