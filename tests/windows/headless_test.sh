@@ -123,6 +123,28 @@ else
     "$(diff "$a/made.err" "$b/made.err" | head -3)" >&2
   failures=$((failures + 1))
 fi
+# A screens folder used before: its old pictures go, everything else in it stays, on both.
+for side in native windows; do
+  d=$work/again/$side
+  mkdir -p "$d/screens"
+  printf 'old' >"$d/screens/0099.png"
+  printf 'mine' >"$d/screens/notes.txt"
+  opts=(--headless --keys '3\r ' --screens "$d/screens")
+  if [ $side = native ]; then
+    "$native" "${opts[@]}" >/dev/null 2>&1 </dev/null
+  else
+    "$root/tools/windows-run" "$out/wineprefix" "$program" "${opts[@]}" >/dev/null 2>&1 </dev/null
+  fi
+done
+a=$work/again/native/screens
+b=$work/again/windows/screens
+if [ ! -e "$b/0099.png" ] && [ "$(cat "$b/notes.txt" 2>/dev/null)" = mine ] && [ -e "$b/0001.png" ] &&
+  diff -r "$a" "$b" >/dev/null; then
+  echo "ok: a screens folder used before keeps only this run's pictures and the rest"
+else
+  echo "FAIL: a screens folder used before: $(ls "$b" | head -5 | tr '\n' ' ')" >&2
+  failures=$((failures + 1))
+fi
 # A settings file that cannot be read is refused with the native program's words and status.
 mkdir -p "$work/settings/folder.ini"
 head -c 70000 /dev/zero | tr '\0' a >"$work/settings/huge.ini"
