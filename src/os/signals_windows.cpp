@@ -29,13 +29,25 @@ void wake() {
   if (g_wakeup) g_wakeup->wake();
 }
 
-// On the event's own thread: the run is given its moment to end in order, then the process ends
-// with `status`.
-void end_after_grace(UINT status) {
-  Sleep(static_cast<DWORD>(kEndGrace.count()));
+// Set when the catcher goes, which ends the grace (as on the other systems, the run is over
+// then). Made once and kept for the process: a handler may still wait on it.
+HANDLE g_catcher_gone = nullptr;
+
+// On the event's own thread, for the first request to end: the run is given kEndGrace to end
+// in order, after which the process ends as the event would have ended it.
+void end_after_grace() {
+  if (WaitForSingleObject(g_catcher_gone, static_cast<DWORD>(kEndGrace.count())) != WAIT_TIMEOUT)
+    return;
   say_last_words();
   give_terminal_back_now();
-  TerminateProcess(GetCurrentProcess(), status);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// True for the first request to end.
+bool note_end() {
+  const bool first = !g_end.exchange(true);
+  wake();
+  return first;
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -47,16 +59,13 @@ BOOL WINAPI on_console_event(DWORD event) {
         wake();
         return TRUE;
       }
-      g_end = true;
-      wake();
-      end_after_grace(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+      if (note_end()) end_after_grace();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      g_end = true;
-      wake();
-      end_after_grace(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+      if (note_end()) end_after_grace();
+      Sleep(INFINITE);  // the process ends with the program (or when Windows gives up waiting)
       return TRUE;
     default: return FALSE;
   }
@@ -78,12 +87,15 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
     const std::lock_guard<std::mutex> guard(g_lock);
     g_wakeup = &wakeup;
   }
+  if (!g_catcher_gone) g_catcher_gone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  else ResetEvent(g_catcher_gone);
   SetConsoleCtrlHandler(&on_console_event, TRUE);
   if (options.gives_terminal_back) g_old_filter = SetUnhandledExceptionFilter(&on_crash);
 }
 
 SignalCatcher::~SignalCatcher() {
   SetConsoleCtrlHandler(&on_console_event, FALSE);
+  SetEvent(g_catcher_gone);
   if (options_.gives_terminal_back) SetUnhandledExceptionFilter(g_old_filter);
   const std::lock_guard<std::mutex> guard(g_lock);
   g_wakeup = nullptr;
