@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sound soak check-release check-format check-tidy check-layers format bench bench-window fuzz fuzz-build clean web serve-web
+.PHONY: all deps build run test test-sound soak check-release check-format check-tidy check-layers format bench bench-window fuzz fuzz-build clean web serve-web windows
 
 all: build
 
@@ -138,6 +138,20 @@ web:
 serve-web: web
 	@echo "http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind 127.0.0.1 --directory build/web $(WEB_PORT)
+
+# The Windows program, cross-built with Debian's mingw-w64: build/windows/dimmelborg.exe, the zip
+# and the installer. The libraries it links are built once from Debian's source packages into
+# build/windows-libs (tools/windows-libs); the build's own tools run under Wine.
+WINDOWS_LIBS := $(CURDIR)/build/windows-libs
+WINDOWS_CONFIGURE = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/windows-x64.cmake \
+  -DDIM_WINDOWS_PREFIX=$(WINDOWS_LIBS)/prefix \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/tools/windows-run;$(WINDOWS_LIBS)/wineprefix"
+windows:
+	$(INSTALL_DEPS) windows
+	@WINDOWS_LIBS_JOBS=$(JOBS) tools/windows-libs $(WINDOWS_LIBS)
+	@$(CMAKE) -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DDIM_TESTS=OFF $(WINDOWS_CONFIGURE) >/dev/null
+	@$(CMAKE) --build build/windows -j $(JOBS) --target windows_packages
+	@cd build/windows && ls -l dimmelborg.exe dimmelborg-*-windows-x64.zip dimmelborg-*-setup.exe
 
 # The window's figures under Xvfb (docs/performance.md): the release build, measured from outside
 # by bench/window_probe (XTEST and DAMAGE on the X server).

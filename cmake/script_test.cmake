@@ -1,6 +1,7 @@
 # Registers a test that runs a script (bash for .sh, Python for .py, anything else as it is):
 #   dim_script_test(NAME SCRIPT [ARGS arg...] TIMEOUT seconds [LABELS label...] [SERIAL]
-#                   [SKIPPABLE] [ENVIRONMENT VAR=value...] [FIXTURES_SETUP f] [FIXTURES_REQUIRED f])
+#                   [SKIPPABLE] [ENVIRONMENT VAR=value...] [FIXTURES_SETUP f] [FIXTURES_REQUIRED f]
+#                   [FIXTURES_CLEANUP f])
 # SCRIPT is relative to the calling folder unless absolute. SKIPPABLE: exit status 77 says the
 # machine lacks what the test needs (a display server, a tool), and ctest counts it skipped.
 # SERIAL: it runs alone, because it measures time. Every such test keeps its files in the test
@@ -8,7 +9,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(dim_script_test name script)
-  cmake_parse_arguments(ARG "SERIAL;SKIPPABLE" "TIMEOUT;FIXTURES_SETUP;FIXTURES_REQUIRED"
+  cmake_parse_arguments(ARG "SERIAL;SKIPPABLE" "TIMEOUT;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP"
                         "ARGS;LABELS;ENVIRONMENT" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_TIMEOUT)
     message(FATAL_ERROR "dim_script_test(${name}): a TIMEOUT, and nothing but the named options: "
@@ -39,6 +40,9 @@ function(dim_script_test name script)
   endif()
   if(ARG_FIXTURES_SETUP)
     set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${ARG_FIXTURES_SETUP})
+  endif()
+  if(ARG_FIXTURES_CLEANUP)
+    set_tests_properties(${name} PROPERTIES FIXTURES_CLEANUP ${ARG_FIXTURES_CLEANUP})
   endif()
   if(ARG_FIXTURES_REQUIRED)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURES_REQUIRED})

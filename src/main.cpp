@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   dim::open_standard_streams();
+  dim::prepare_standard_streams();
   dim::use_message_catalogue();
   dim::CommandLine command_line;
   if (const auto status = dim::parse_command_line(argc, argv, command_line, std::cout, std::cerr))

@@ -234,7 +234,7 @@ void write_png(const std::filesystem::path& path, int, const std::vector<std::ui
 #else
 void write_png(const std::filesystem::path& path, int n, const std::vector<std::uint8_t>& rgba) {
   std::filesystem::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path.string());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

@@ -20,6 +20,8 @@ namespace dim {
 
 void open_standard_streams() { os::open_closed_standard_streams(); }
 
+void prepare_standard_streams() { os::binary_standard_streams(); }
+
 namespace {
 
 // Without a form asked for, the screen form needs a terminal to show it and one to type on;
@@ -56,8 +58,9 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
     text.ink = text_ink(command_line.window.monitor);
     return load_text_machine(command_line.machine, text);
   }
-  return command_line.headless ? make_headless_machine(command_line.machine)
-                               : load_window_machine(command_line.machine, command_line.window);
+  if (command_line.headless) return make_headless_machine(command_line.machine);
+  os::leave_console_of_own();
+  return load_window_machine(command_line.machine, command_line.window);
 }
 
 int run_on(Machine& machine) {

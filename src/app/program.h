@@ -12,6 +12,10 @@ namespace dim {
 // Puts /dev/null on every closed standard descriptor; before anything else opens a file.
 void open_standard_streams();
 
+// Before anything is written: the standard streams pass their bytes as they are, on every
+// system (no "\r\n" for each "\n").
+void prepare_standard_streams();
+
 // The headless, the text or the desktop machine. Throws std::runtime_error when the trace, the
 // screens or the WAV file cannot be set up (run_program: exit status 1).
 std::unique_ptr<Machine> make_machine(const CommandLine& command_line);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "os/environment.h"
+#include "os/user_folders.h"
 
 namespace dim {
 
@@ -57,6 +58,16 @@ UserDirs user_dirs(const std::function<const char*(const char*)>& env) {
   return d;
 }
 
-UserDirs user_dirs() { return user_dirs(os::environment); }
+UserDirs user_dirs() {
+  // Where the system names the user's folders itself (Windows: %APPDATA% and Pictures).
+  if (const auto folders = os::user_folders()) {
+    UserDirs d;
+    d.settings_file = folders->application_data + "\\dimmelborg\\dimmelborg.conf";
+    d.window_file = folders->application_data + "\\dimmelborg\\window.conf";
+    d.screenshot_dir = folders->pictures + "\\dimmelborg";
+    return d;
+  }
+  return user_dirs(os::environment);
+}
 
 }  // namespace dim

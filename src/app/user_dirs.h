@@ -19,7 +19,8 @@ struct UserDirs {
 // directory names, else ~/Pictures.
 UserDirs user_dirs(const std::function<const char*(const char*)>& env);
 
-// The same with the process's environment.
+// The same with the process's environment; where the system names the user's folders itself
+// (Windows), in those: %APPDATA%\dimmelborg\ and the Pictures folder's dimmelborg\.
 UserDirs user_dirs();
 
 }  // namespace dim

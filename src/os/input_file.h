@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "os/wait.h"
@@ -32,12 +33,18 @@ class InputFile {
   bool is_regular() const;     // a regular file, which can be read again from its start
   std::uint64_t size() const;  // of a regular file; 0 for others
   bool rewind();
-  WaitHandle handle() const { return fd_; }
+  WaitHandle handle() const;
+
+  // Where the system cannot wait for the file itself (a pipe or a console on Windows), a
+  // thread reads ahead into this and signals what handle() names.
+  struct ReadAhead;
 
  private:
-  InputFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  int fd_ = -1;
+  InputFile(std::intptr_t file, bool owned, std::shared_ptr<ReadAhead> read_ahead = {})
+      : file_(file), owned_(owned), read_ahead_(std::move(read_ahead)) {}
+  std::intptr_t file_ = -1;  // the system's handle: a descriptor on POSIX
   bool owned_ = false;
+  std::shared_ptr<ReadAhead> read_ahead_;
 };
 
 }  // namespace dim::os

@@ -11,6 +11,14 @@
 
 namespace dim::os {
 
+namespace {
+
+int fd_of(std::intptr_t file) { return static_cast<int>(file); }
+
+}  // namespace
+
+struct InputFile::ReadAhead {};  // never needed: poll(2) waits for any file
+
 InputFile InputFile::standard_input() { return InputFile(STDIN_FILENO, false); }
 
 InputFile InputFile::open(const std::string& path) {
@@ -25,15 +33,17 @@ InputFile InputFile::open(const std::string& path) {
 }
 
 InputFile::~InputFile() {
-  if (owned_) ::close(fd_);
+  if (owned_) ::close(fd_of(file_));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), owned_(other.owned_) {
+InputFile::InputFile(InputFile&& other) noexcept : file_(other.file_), owned_(other.owned_) {
   other.owned_ = false;
 }
 
+WaitHandle InputFile::handle() const { return file_; }
+
 ReadResult InputFile::read(char* buffer, std::size_t size) {
-  const ssize_t got = ::read(fd_, buffer, size);
+  const ssize_t got = ::read(fd_of(file_), buffer, size);
   if (got > 0) return {ReadResult::Status::Data, static_cast<std::size_t>(got), {}};
   if (got == 0) return {ReadResult::Status::End, 0, {}};
   if (errno == EINTR || errno == EAGAIN) return {ReadResult::Status::Again, 0, {}};
@@ -42,15 +52,15 @@ ReadResult InputFile::read(char* buffer, std::size_t size) {
 
 bool InputFile::is_regular() const {
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  return ::fstat(fd_of(file_), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::uint64_t InputFile::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (::fstat(fd_of(file_), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool InputFile::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+bool InputFile::rewind() { return ::lseek(fd_of(file_), 0, SEEK_SET) == 0; }
 
 }  // namespace dim::os

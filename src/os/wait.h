@@ -2,12 +2,14 @@
 // first, or until a time-out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dim::os {
 
-// What a wait can watch: a file open for reading, or the reading side of a wake-up.
-using WaitHandle = int;
+// What a wait can watch: a file open for reading, or the reading side of a wake-up (a file
+// descriptor on POSIX, an object's handle on Windows).
+using WaitHandle = std::intptr_t;
 inline constexpr WaitHandle kNoWaitHandle = -1;
 
 struct WaitResult {

@@ -13,11 +13,11 @@ WaitResult wait_for(WaitHandle input, WaitHandle wake, int timeout_ms) {
   int input_at = -1, wake_at = -1;
   if (input != kNoWaitHandle) {
     input_at = static_cast<int>(count);
-    fds[count++] = {input, POLLIN, 0};
+    fds[count++] = {static_cast<int>(input), POLLIN, 0};
   }
   if (wake != kNoWaitHandle) {
     wake_at = static_cast<int>(count);
-    fds[count++] = {wake, POLLIN, 0};
+    fds[count++] = {static_cast<int>(wake), POLLIN, 0};
   }
   WaitResult result;
   const int n = ::poll(fds, count, timeout_ms);

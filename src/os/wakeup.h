@@ -26,10 +26,12 @@ class Wakeup {
   // Makes handle() readable without a wake for take() (a signal handler's nudge: it only ends
   // the wait, so that the signal is looked at). Async-signal-safe.
   void nudge() const noexcept;
-  WaitHandle handle() const { return pipe_[0]; }
+  WaitHandle handle() const { return watched_; }
 
  private:
-  int pipe_[2] = {-1, -1};
+  // POSIX: the two ends of a pipe; Windows: one event object, both.
+  WaitHandle watched_ = kNoWaitHandle;
+  WaitHandle signalled_ = kNoWaitHandle;
   std::atomic<bool> pending_{false};
   const std::function<void()> also_;
 };

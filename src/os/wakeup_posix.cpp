@@ -8,12 +8,15 @@
 namespace dim::os {
 
 Wakeup::Wakeup(std::function<void()> also) : also_(std::move(also)) {
-  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  int pipe[2];
+  if (pipe2(pipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  watched_ = pipe[0];
+  signalled_ = pipe[1];
 }
 
 Wakeup::~Wakeup() {
-  close(pipe_[0]);
-  close(pipe_[1]);
+  close(static_cast<int>(watched_));
+  close(static_cast<int>(signalled_));
 }
 
 void Wakeup::wake() {
@@ -25,12 +28,12 @@ void Wakeup::wake() {
 void Wakeup::nudge() const noexcept {
   const char byte = 1;
   // Nothing to do if the pipe is full: it is readable already.
-  [[maybe_unused]] const auto n = write(pipe_[1], &byte, 1);
+  [[maybe_unused]] const auto n = write(static_cast<int>(signalled_), &byte, 1);
 }
 
 bool Wakeup::take() {
   char buf[64];
-  while (read(pipe_[0], buf, sizeof buf) > 0) {}
+  while (read(static_cast<int>(watched_), buf, sizeof buf) > 0) {}
   return pending_.exchange(false);
 }
 

@@ -64,7 +64,7 @@ TEST(ParseNumberExact, NumbersRoundAsOnTheX87) {
   EXPECT_EQ(first_different_number(cases, false, 400'000), "");
   EXPECT_EQ(first_different_number(cases, true, 400'000), "");
 #else
-  GTEST_SKIP() << "long double is not the x87 extended type here: no reference to compare with";
+  GTEST_SKIP() << "no correctly rounded x87 reference here to compare with";
 #endif
 }
 
@@ -74,7 +74,7 @@ TEST(ParseNumberExact, TextsReadAsOnTheX87) {
   EXPECT_EQ(first_different_text(cases, false, 300'000), "");
   EXPECT_EQ(first_different_text(cases, true, 200'000), "");
 #else
-  GTEST_SKIP() << "long double is not the x87 extended type here: no reference to compare with";
+  GTEST_SKIP() << "no correctly rounded x87 reference here to compare with";
 #endif
 }
 

@@ -6,7 +6,9 @@
 
 #include <cfloat>
 
-#if LDBL_MANT_DIG == 64
+// MinGW's C library, which reads the extended type's texts for std::from_chars there, does not
+// round them correctly: no reference either (the Windows build compares number_bits instead).
+#if LDBL_MANT_DIG == 64 && !defined(__MINGW32__)
 #define DIM_X87_REFERENCE 1
 
 #include <algorithm>

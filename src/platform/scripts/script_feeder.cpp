@@ -9,7 +9,7 @@ ScriptFeeder::ScriptFeeder(const std::vector<ScriptItem>& items) {
   for (const ScriptItem& item : items) append(item);
 }
 
-ScriptFeeder::ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd)
+ScriptFeeder::ScriptFeeder(std::shared_ptr<ScriptStream> stream, os::WaitHandle wake_fd)
     : stream_(std::move(stream)), wake_fd_(wake_fd) {}
 
 void ScriptFeeder::append(const ScriptItem& item) const {

@@ -28,7 +28,7 @@ namespace dim {
 class ScriptFeeder {
  public:
   explicit ScriptFeeder(const std::vector<ScriptItem>& items);
-  ScriptFeeder(std::shared_ptr<ScriptStream> stream, int wake_fd);
+  ScriptFeeder(std::shared_ptr<ScriptStream> stream, os::WaitHandle wake_fd);
 
   std::optional<KeyStroke> key_for_wait(std::uint64_t now);
   std::vector<KeyStroke> due(std::uint64_t now);
@@ -64,7 +64,7 @@ class ScriptFeeder {
   mutable std::deque<Item> items_;
   mutable std::deque<ScriptItem> pulled_;         // what the stream gave, before it joins items_
   mutable std::shared_ptr<ScriptStream> stream_;  // null when all of the script is in items_
-  int wake_fd_ = -1;
+  os::WaitHandle wake_fd_ = os::kNoWaitHandle;
   std::uint64_t last_moment_ = 0;  // when the item before the next one happened
   bool key_cut_short_ = false;
 };

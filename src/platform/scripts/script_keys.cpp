@@ -7,7 +7,7 @@ namespace dim {
 namespace {
 
 ScriptFeeder make_feeder(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
-                         int wake_fd) {
+                         os::WaitHandle wake_fd) {
   if (stream) return ScriptFeeder(std::move(stream), wake_fd);
   return ScriptFeeder(keys);
 }
@@ -15,7 +15,7 @@ ScriptFeeder make_feeder(const std::vector<ScriptItem>& keys, std::shared_ptr<Sc
 }  // namespace
 
 ScriptKeys::ScriptKeys(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
-                       int wake_fd)
+                       os::WaitHandle wake_fd)
     : given_(!keys.empty() || stream != nullptr),
       feeder_(make_feeder(keys, std::move(stream), wake_fd)) {}
 

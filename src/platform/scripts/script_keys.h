@@ -16,9 +16,9 @@ namespace dim {
 class ScriptKeys {
  public:
   // The script given whole (`keys`) or as it arrives (`stream`, then `keys` is empty); neither:
-  // no script. `wake_fd` ends a wait for more of a streamed script (-1: none).
+  // no script. `wake_fd` ends a wait for more of a streamed script (kNoWaitHandle: none).
   ScriptKeys(const std::vector<ScriptItem>& keys, std::shared_ptr<ScriptStream> stream,
-             int wake_fd = -1);
+             os::WaitHandle wake_fd = os::kNoWaitHandle);
 
   // Types into `machine` at player tick `now` the key that the key wait beginning now gets;
   // true if there was one.

@@ -24,7 +24,7 @@ ScriptStream::ScriptStream(const std::string& path, KeyScriptForm form)
 
 ScriptStream::~ScriptStream() = default;
 
-bool ScriptStream::pull(std::deque<ScriptItem>& out, bool block, int wake_fd) {
+bool ScriptStream::pull(std::deque<ScriptItem>& out, bool block, os::WaitHandle wake_fd) {
   for (;;) {
     while (const auto item = reader_.next()) out.push_back(*item);
     if (ended_) return false;

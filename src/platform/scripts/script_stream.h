@@ -21,7 +21,7 @@ class ScriptStream {
   // Reads what has arrived and appends the items that are complete to `out`. With `block`, waits
   // until something arrives, the text ends, or `wake_fd` (when not -1) becomes readable. Returns
   // false once the text has ended and all its items are out. Throws KeyScriptError.
-  bool pull(std::deque<ScriptItem>& out, bool block, int wake_fd);
+  bool pull(std::deque<ScriptItem>& out, bool block, os::WaitHandle wake_fd);
 
   // Reads the whole text once, checking it, and goes back to its start: for a regular file of at
   // most kLongestCheckedWhole bytes, whose mistakes are then found before the run starts. False

@@ -44,6 +44,11 @@ struct TerminalForm {
 // For the terminal on standard output, as TERM, the locale and NO_COLOR describe it.
 TerminalForm terminal_form(TextInk ink);
 
+// The colour a monochrome ink shows everything in.
+std::uint8_t one_colour(TextInk ink);
+// NO_COLOR set and not empty.
+bool no_color_asked();
+
 // What stands for `c` where only ASCII can be written: the letter without its accent, a line
 // or a corner for a box-drawing piece, a braille pattern by how many of its dots are lit.
 char ascii_fallback(char32_t c);

@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "os/standard_streams.h"
+#include "os/wide_text_windows.h"
+
+namespace dim::os {
+
+namespace {
+
+HANDLE handle_of(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::Input: return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::Output: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::Error: break;
+  }
+  return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace
+
+bool is_terminal(StandardStream stream) { return is_console(handle_of(stream)); }
+
+bool open_closed_standard_streams() {
+  // A process may be started with no handle at all in a standard place: the device that takes
+  // and gives nothing stands there, for the C library and for the system's own calls.
+  bool ok = true;
+  const DWORD places[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd < 3; ++fd) {
+    HANDLE h = GetStdHandle(places[fd]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    const int opened = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (opened < 0) {
+      ok = false;
+      continue;
+    }
+    if (opened != fd) {
+      if (_dup2(opened, fd) != 0) ok = false;
+      _close(opened);
+    }
+    SetStdHandle(places[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+  return ok;
+}
+
+namespace {
+
+std::error_code failed_write() {
+  const DWORD code = GetLastError();
+  if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE)
+    return std::make_error_code(std::errc::broken_pipe);
+  return {static_cast<int>(code), std::system_category()};
+}
+
+}  // namespace
+
+bool write_all(StandardStream stream, std::string_view bytes) {
+  return !write_whole(stream, bytes);
+}
+
+std::error_code write_whole(StandardStream stream, std::string_view bytes) {
+  HANDLE h = handle_of(stream);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE)
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  if (is_console(h)) {
+    // The console takes characters, whatever its code page.
+    const std::wstring wide = to_wide(bytes);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD done = 0;
+      if (!WriteConsoleW(h, rest.data(), static_cast<DWORD>(rest.size()), &done, nullptr))
+        return failed_write();
+      if (done == 0) return std::make_error_code(std::errc::io_error);
+      rest.remove_prefix(done);
+    }
+    return {};
+  }
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(h, bytes.data(), want, &done, nullptr)) return failed_write();
+    if (done == 0) return std::make_error_code(std::errc::io_error);
+    bytes.remove_prefix(done);
+  }
+  return {};
+}
+
+// A write to a pipe whose reader has gone fails already (ERROR_NO_DATA): nothing to do.
+void ignore_broken_pipe() {}
+
+void binary_standard_streams() {
+  // The C library would write each "\n" as "\r\n": the program's output, its messages and its
+  // traces are the same bytes on every system.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // Windows's C library buffers standard error when it is a file or a pipe: a message must be
+  // there when it is written, as everywhere else.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void leave_console_of_own() {
+  // Started from Explorer: the console is this process's alone and its output goes there, not
+  // to a file or a pipe someone reads.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1 && is_console(handle_of(StandardStream::Output)) &&
+      is_console(handle_of(StandardStream::Error)))
+    FreeConsole();
+}
+
+// Standard error is not held on Windows: what the libraries beneath write there goes through.
+void StderrHold::hold() {}
+
+std::string StderrHold::release() { return {}; }
+
+}  // namespace dim::os
