@@ -110,26 +110,6 @@ void WrittenFile::close() {
   made_.clear();
 }
 
-WrittenFile::WrittenFile(WrittenFile&& other) noexcept
-    : handle_(other.handle_), owned_(other.owned_), made_(std::move(other.made_)) {
-  other.handle_ = kNoHandle;
-  other.owned_ = false;
-  other.made_.clear();
-}
-
-WrittenFile& WrittenFile::operator=(WrittenFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    owned_ = other.owned_;
-    made_ = std::move(other.made_);
-    other.handle_ = kNoHandle;
-    other.owned_ = false;
-    other.made_.clear();
-  }
-  return *this;
-}
-
 std::error_code WrittenFile::truncate(std::uint64_t size) {
   if (!is_open()) return from_errno(EBADF);
   struct _stat64 st {};
