@@ -1,6 +1,9 @@
-// What every system's form of the written file shares: moving one hands its file over.
+// What every system's form of the files shares: moving a written file hands its file over, and
+// a stream is written through in the C library's own terms.
 #include "os/files.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace dim::os {
@@ -23,6 +26,15 @@ WrittenFile& WrittenFile::operator=(WrittenFile&& other) noexcept {
     other.made_.clear();
   }
   return *this;
+}
+
+std::error_code write_through(std::FILE* file, std::string_view bytes) {
+  errno = 0;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (std::fflush(file) == 0 && !std::ferror(file)) return {};
+  const std::error_code error = last_error();
+  std::clearerr(file);
+  return error;
 }
 
 }  // namespace dim::os

@@ -200,15 +200,6 @@ std::error_code WrittenFile::write(std::string_view bytes) {
 
 // ---- Streams -----------------------------------------------------------------------------------
 
-std::error_code write_through(std::FILE* file, std::string_view bytes) {
-  errno = 0;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (std::fflush(file) == 0 && !std::ferror(file)) return {};
-  const std::error_code error = last_error();
-  std::clearerr(file);
-  return error;
-}
-
 std::FILE* create_new_file(const std::string& path, std::error_code& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -159,15 +159,6 @@ std::error_code WrittenFile::write(std::string_view bytes) {
 
 // ---- Streams -----------------------------------------------------------------------------------
 
-std::error_code write_through(std::FILE* file, std::string_view bytes) {
-  errno = 0;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (std::fflush(file) == 0 && !std::ferror(file)) return {};
-  const std::error_code error = last_error();
-  std::clearerr(file);
-  return error;
-}
-
 std::FILE* create_new_file(const std::string& path, std::error_code& error) {
   const int fd =
       _wopen(to_wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
