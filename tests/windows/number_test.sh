@@ -4,6 +4,7 @@
 # a million generated cases (tests/console/number_bits.cpp), compared byte for byte.
 #   number_test.sh SOURCE_DIR NATIVE_NUMBER_BITS WINDOWS_BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/../support/number_comparison.sh"
 root=$1
 native=$2
 out=$3
@@ -22,19 +23,4 @@ count=${NUMBER_CASES:-1000000}
 "$root/tools/windows-run" "$out/wineprefix" "$program" $seed "$count" >"$work/windows.crlf" ||
   { echo "FAIL: the Windows build failed ($?)" >&2; exit 1; }
 tr -d '\r' <"$work/windows.crlf" >"$work/windows"
-lines=$(wc -l <"$work/native")
-if [ "$lines" -ne "$count" ]; then
-  echo "FAIL: the native build printed $lines lines for $count cases" >&2
-  exit 1
-fi
-if ! difference=$(cmp "$work/native" "$work/windows"); then
-  echo "FAIL: the Windows build converts differently: $difference" >&2
-  line=$(sed -n 's/.* line \([0-9]*\).*/\1/p' <<<"$difference")
-  if [ -n "$line" ]; then
-    echo "  native:  $(sed -n "${line}p" "$work/native")" >&2
-    echo "  Windows: $(sed -n "${line}p" "$work/windows")" >&2
-  fi
-  echo "  ($(diff "$work/native" "$work/windows" | grep -c '^<') of $count lines differ)" >&2
-  exit 1
-fi
-echo "ok: $count cases, $(grep -c '^n' "$work/native") numbers and $(grep -c '^t' "$work/native") texts, the same bits"
+compare_number_bits Windows "$work/native" "$work/windows" "$count"
