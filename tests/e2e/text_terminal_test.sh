@@ -297,14 +297,27 @@ if wait_for ascii '^3\.AVSLUTA SPELET'; then
   restored ascii && pass "Linux console: terminal restored" || fail "Linux console: terminal not restored"
 fi
 
-# A Latin-1 locale: its own bytes for å ä ö.
-GAME_ENV="LANG=sv_SE.ISO-8859-1 LC_ALL=sv_SE.ISO-8859-1" start latin 80 25
-raw latin
-if ! locale -a 2>/dev/null | grep -qix 'sv_SE.iso88591'; then
-  echo "skipped: no Latin-1 locale (sv_SE.ISO-8859-1) is installed here"
-elif wait_for latin '^3\.AVSLUTA SPELET'; then
-  LC_ALL=C grep -q $'V\xe4lkommen' "$work/latin/output" && pass "Latin-1 locale: Latin-1 bytes" ||
-    fail "Latin-1 locale: no Latin-1 ä"
+# A Latin-1 locale: its own bytes for å ä ö. Compiled into the test's own folder where the
+# locale's source is at hand, so that nothing of the system's locales is needed.
+latin_env=none
+mkdir -p "$work/locales"
+if [ -e /usr/share/i18n/locales/sv_SE ] && command -v localedef >/dev/null &&
+  localedef -i sv_SE -f ISO-8859-1 "$work/locales/sv_SE.ISO-8859-1" 2>"$work/localedef.err"; then
+  latin_env="LOCPATH=$work/locales"
+elif locale -a 2>/dev/null | grep -qix 'sv_SE.iso88591'; then
+  latin_env=
+fi
+if [ "$latin_env" = none ]; then
+  echo "skipped: no Latin-1 locale (sv_SE.ISO-8859-1) can be compiled or is installed here"
+else
+  GAME_ENV="$latin_env LANG=sv_SE.ISO-8859-1 LC_ALL=sv_SE.ISO-8859-1" start latin 80 25
+  raw latin
+  if wait_for latin '^3\.AVSLUTA SPELET'; then
+    LC_ALL=C grep -q $'V\xe4lkommen' "$work/latin/output" && pass "Latin-1 locale: Latin-1 bytes" ||
+      fail "Latin-1 locale: no Latin-1 ä"
+  else
+    fail "Latin-1 locale: no menu"
+  fi
 fi
 
 # NO_COLOR: no colours at all; the monochrome monitors: every colour in one bright ink.
