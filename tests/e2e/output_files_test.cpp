@@ -126,6 +126,19 @@ TEST(OutputFiles, NeverWrittenThroughALinkAnotherUserPlanted) {
     EXPECT_FALSE(fs::exists(made)) << c.option << " " << c.path;
   }
 
+  // The printer opens its path only when the copy first writes: the game then finds the printer
+  // unavailable, as it would a printer that is not there.
+  {
+    const std::string planted = shared + "/print.txt", trace = dir / "printer.jsonl";
+    ASSERT_TRUE(as_nobody([&] { return ::symlink(victim.c_str(), planted.c_str()) == 0; }));
+    const Result r = run(
+        {"--headless", "--keys", "{Ctrl+PrintScreen}3\\r ", "--printer", planted, "--trace", trace},
+        false);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(slurp(trace).find("\"ev\":\"end\",\"code\":68"), std::string::npos) << slurp(trace);
+    EXPECT_TRUE(slurp(victim) == "secret") << "the printer copy went through a planted link";
+  }
+
   const std::string mine = dir / "mine.jsonl";
   fs::create_symlink(mine, shared + "/mine.jsonl");
   const Result r = run({"--headless", "--keys", "3\\r ", "--trace", shared + "/mine.jsonl"}, false);
