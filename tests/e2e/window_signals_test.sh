@@ -41,11 +41,17 @@ for sig in TERM HUP CLOSE; do
   for round in 1 2 3; do
     dir="$work/$sig$round"
     mkdir -p "$dir"
-    # Somewhere in the title music, the menu or a short game.
-    delay=$(python3 -c 'import random; print(round(random.uniform(0.2, 3.0), 2))')
+    # Somewhere in the title music, the menu or a short game: counted from the trace's first
+    # line, since before that the program has no files to keep whole and a loaded machine may
+    # take a while to get there.
+    delay=$(python3 -c 'import random; print(round(random.uniform(0.0, 2.8), 2))')
     SDL_AUDIODRIVER=dummy "$bin" --keys '1\r2\r' --trace "$dir/trace.jsonl" --screens "$dir/shots" \
       --wav "$dir/run.wav" </dev/null >"$dir/out" 2>"$dir/err" &
     app_pid=$!
+    for ((i = 0; i < 200; i++)); do
+      [ -s "$dir/trace.jsonl" ] && break
+      sleep 0.05
+    done
     sleep "$delay"
     if [ "$sig" = CLOSE ]; then
       start=$($xpython "$(dirname "$0")/close_window.py" "$app_pid") || start=$(date +%s%N)
@@ -58,9 +64,9 @@ for sig in TERM HUP CLOSE; do
     took=$((($(date +%s%N) - start) / 1000000))
     problems=$(check_files "$dir")
     if [ $status -eq 0 ] && [ $took -lt 1000 ] && [ -z "$problems" ]; then
-      pass "$sig after $delay s: ended in $took ms, files whole"
+      pass "$sig $delay s after the trace began: ended in $took ms, files whole"
     else
-      fail "$sig after $delay s: exit $status in $took ms; $problems $(head -c 300 "$dir/err")"
+      fail "$sig $delay s after the trace began: exit $status in $took ms; $problems $(head -c 300 "$dir/err")"
     fi
   done
 done
