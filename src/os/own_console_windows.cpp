@@ -50,13 +50,21 @@ void put_standard(int fd, DWORD place, HANDLE handle) {
   SetStdHandle(place, reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 }
 
+// Wine started from a terminal gives the program a console whose window is never shown: the
+// terminal's, whose shell is no Windows process and so in no list of the console's.
+bool in_a_terminal_under_wine() {
+  const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+  const bool wine = system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+  return wine && !IsWindowVisible(GetConsoleWindow());
+}
+
 }  // namespace
 
 bool in_console_of_own() {
   // A shell that started the program shares its console: two processes or more.
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1 && is_console(STD_OUTPUT_HANDLE) &&
-         is_console(STD_ERROR_HANDLE);
+         is_console(STD_ERROR_HANDLE) && !in_a_terminal_under_wine();
 }
 
 void leave_console_of_own() {
