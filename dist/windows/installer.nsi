@@ -43,7 +43,10 @@ Section "Dimmelborg"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortCut "$SMPROGRAMS\Dimmelborg.lnk" "$INSTDIR\dimmelborg.exe" "" "$INSTDIR\dimmelborg.exe" 0
+  ; Not minimised: Windows would start the game's own window so too, not only the console it
+  ; opens for the program (which the program lets go before its window opens).
+  CreateShortCut "$SMPROGRAMS\Dimmelborg.lnk" "$INSTDIR\dimmelborg.exe" "" "$INSTDIR\dimmelborg.exe" 0 \
+    SW_SHOWNORMAL "" "A small Swedish text adventure from the days of DOS"
   WriteRegStr HKCU "Software\dimmelborg" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Dimmelborg"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "machine/errors.h"
 #include "os/environment.h"
+#include "os/own_console.h"
 #include "os/standard_streams.h"
 #include "os/translate.h"
 #include "platform/headless/headless_machine.h"
@@ -59,7 +60,6 @@ std::unique_ptr<Machine> make_machine(const CommandLine& command_line) {
     return load_text_machine(command_line.machine, text);
   }
   if (command_line.headless) return make_headless_machine(command_line.machine);
-  os::leave_console_of_own();
   return load_window_machine(command_line.machine, command_line.window);
 }
 
@@ -95,7 +95,24 @@ int run_on(Machine& machine) {
   return status;
 }
 
-int run_program(const CommandLine& given) {
+namespace {
+
+// Whether what the program says on standard error goes unread: it goes elsewhere than a
+// terminal (to a log, from the desktop's menu), or to a console of the program's own.
+bool messages_unread() {
+  return !os::is_terminal(os::StandardStream::Error) || os::in_console_of_own();
+}
+
+// A run that opens a window and is not driven by a program: somebody may be there to click a
+// message box away, and nobody else reads what it says.
+bool played_at_the_window(const CommandLine& command_line) {
+  const bool scripted =
+      !command_line.machine.keys.empty() || command_line.machine.script != nullptr;
+  return !command_line.headless && !command_line.text && !scripted;
+}
+
+// `settings_failed` when the settings file stopped the run (and said why already).
+int play(const CommandLine& given, bool messages_shown, bool& settings_failed) {
   CommandLine command_line = given;
   std::ostringstream said;
   const auto status = load_preferences(command_line, user_dirs(), said);
@@ -104,11 +121,8 @@ int run_program(const CommandLine& given) {
     // A bad settings file stops a start from the desktop's menu, where nobody reads standard
     // error: the window that would have opened shows the message in a box instead. A run with
     // a key script is driven by a program, which reads standard error and has nobody to click.
-    const bool scripted =
-        !command_line.machine.keys.empty() || command_line.machine.script != nullptr;
-    if (!command_line.headless && !command_line.text && !scripted &&
-        !os::is_terminal(os::StandardStream::Error))
-      show_desktop_message("Dimmelborg", said.str());
+    if (messages_shown) show_desktop_message("Dimmelborg", said.str());
+    settings_failed = true;
     return *status;
   }
   if (command_line.text && chosen_text_form(command_line) == TextForm::Screen &&
@@ -133,6 +147,25 @@ int run_program(const CommandLine& given) {
   // process.
   os::ignore_broken_pipe();
   return run_on(*machine);
+}
+
+}  // namespace
+
+int run_program(const CommandLine& command_line) {
+  const bool at_the_window = played_at_the_window(command_line);
+  const bool messages_shown = at_the_window && messages_unread();
+  // Started from Explorer or the Start menu, a window's run lets its console go before any
+  // window opens, so that none stays behind the game's; what it would have said there is
+  // shown in a box when the run fails.
+  const bool console_left = !command_line.headless && !command_line.text && os::in_console_of_own();
+  if (console_left) os::leave_console_of_own();
+  bool settings_failed = false;
+  const int status = play(command_line, messages_shown, settings_failed);
+  if (console_left && at_the_window && status != 0 && !settings_failed) {
+    const std::string kept = os::kept_messages();
+    if (!kept.empty()) show_desktop_message("Dimmelborg", kept);
+  }
+  return status;
 }
 
 }  // namespace dim

@@ -154,7 +154,8 @@ std::error_code replace_file(const std::string& path, std::string_view text);
 
 // Whether `dir`, reached without a planted link, is a folder fit for files the program names
 // itself: one that no other user may write into, or a sticky one (where nobody removes or
-// renames another user's files).
+// renames another user's files). On Windows, whose folders are never sticky: one whose owner
+// and access list let nobody but the user, SYSTEM and the Administrators make files in it.
 std::error_code check_own_folder(const std::string& dir);
 
 // Removes the regular files in `dir` whose names `ours` accepts (in a sticky folder, only this

@@ -4,11 +4,15 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "os/files.h"
 #include "os/wide_text_windows.h"
@@ -294,10 +298,88 @@ std::error_code replace_file(const std::string& path, std::string_view text) {
   return file.place();
 }
 
+namespace {
+
+std::error_code system_error(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+
+// The SID of the user this process runs as; empty when the token cannot be read.
+std::vector<unsigned char> this_user() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  const bool got = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0;
+  CloseHandle(token);
+  if (!got) return {};
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<unsigned char> copy(GetLengthSid(sid));
+  CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+  return copy;
+}
+
+bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  unsigned char known[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof known;
+  return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
+// Those who may always write anywhere on the machine, and the user: nobody else's files can
+// come into a folder only they may write into.
+bool is_trusted(PSID sid, std::vector<unsigned char>& user) {
+  if (!user.empty() && EqualSid(sid, user.data())) return true;
+  return is_well_known(sid, WinLocalSystemSid) || is_well_known(sid, WinBuiltinAdministratorsSid);
+}
+
+// The rights on a folder that let their holder put a file or a folder into it, take one of
+// this user's away, or give itself those rights.
+bool writes_into(ACCESS_MASK mask) {
+  GENERIC_MAPPING files = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                           FILE_ALL_ACCESS};
+  MapGenericMask(&mask, &files);
+  return (mask & (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC |
+                  WRITE_OWNER)) != 0;
+}
+
+}  // namespace
+
 std::error_code check_own_folder(const std::string& dir) {
-  const DWORD attributes = GetFileAttributesW(to_wide(dir).c_str());
+  const std::wstring wide = to_wide(dir);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return from_errno(ENOENT);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return from_errno(ENOTDIR);
+  // Windows has no sticky folders: a folder is fit when its access list lets nobody but the
+  // user (and the system's own accounts) make files in it.
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                           &owner, nullptr, &dacl, nullptr, &descriptor);
+  if (read != ERROR_SUCCESS) return system_error(read);
+  const std::unique_ptr<void, decltype(&LocalFree)> held(descriptor, &LocalFree);
+  std::vector<unsigned char> user = this_user();
+  // An owner may always rewrite the list; no list at all lets everyone do anything.
+  if (owner == nullptr || !is_trusted(owner, user) || dacl == nullptr)
+    return make_error_code(Refusal::SharedFolder);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
+    // Entries only for what is made inside later do not apply to the folder itself; a denial
+    // only takes away.
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE &&
+        header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+      continue;
+    const auto* allowed = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    // The owner's rights are the trusted owner's; the creator's only pass on to what is made.
+    const bool ours = is_trusted(sid, user) || is_well_known(sid, WinCreatorOwnerRightsSid) ||
+                      is_well_known(sid, WinCreatorOwnerSid);
+    if (!ours && writes_into(allowed->Mask)) return make_error_code(Refusal::SharedFolder);
+  }
   return {};
 }
 

@@ -34,11 +34,6 @@ void ignore_broken_pipe();
 // ends of the system's own put in, and standard error is written at once.
 void binary_standard_streams();
 
-// A console opened for this program alone (a Windows program started from Explorer or the
-// Start menu) is closed, for a run that shows a window: the window is what the player sees.
-// Nothing happens where the program was started from a console or a terminal.
-void leave_console_of_own();
-
 // What is written to standard error goes into a pipe while one is held (the libraries beneath
 // write there, over a screen drawn on the terminal); release() puts standard error back and
 // returns what was written meanwhile (a full pipe dropped the rest: standard error never

@@ -58,8 +58,6 @@ void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void binary_standard_streams() {}  // they are binary already
 
-void leave_console_of_own() {}  // a terminal is never the program's own
-
 void StderrHold::hold() {
   int fds[2];
   if (saved_ >= 0 || pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;

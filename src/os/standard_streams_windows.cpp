@@ -108,15 +108,6 @@ void binary_standard_streams() {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-void leave_console_of_own() {
-  // Started from Explorer: the console is this process's alone and its output goes there, not
-  // to a file or a pipe someone reads.
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) == 1 && is_console(handle_of(StandardStream::Output)) &&
-      is_console(handle_of(StandardStream::Error)))
-    FreeConsole();
-}
-
 // Standard error is not held on Windows: what the libraries beneath write there goes through.
 void StderrHold::hold() {}
 
