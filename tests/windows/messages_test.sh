@@ -16,6 +16,9 @@ if [ ! -f "$program" ]; then
   echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
   exit 77
 fi
+if ! command -v tmux >/dev/null || ! command -v localedef >/dev/null; then
+  bash "$root/tools/install-deps" test >&2 || true
+fi
 if [ ! -e /usr/share/i18n/locales/sv_SE ] || ! command -v localedef >/dev/null; then
   echo "SKIPPED: no Swedish locale source (the locales package; tools/install-deps test)" >&2
   exit 77
@@ -101,6 +104,14 @@ else
   fail "the key script that ran out: $(differs)"
 fi
 
+# The Windows program's own note, which the native one has no cause for: --speak without speech.
+SDL_AUDIODRIVER=dummy run windows LANG=sv_SE.UTF-8 -- --speak --mute --keys '3\r '
+if [ "$(cat "$work/windows.status")" = 0 ] && [ "$(cat "$work/windows.err")" = "dimmelborg: ingen taltjänst (den här versionen av programmet har inget tal); spelet fortsätter utan tal" ]; then
+  pass "--speak without speech is told in Swedish"
+else
+  fail "--speak: status $(cat "$work/windows.status"), $(cat "$work/windows.err")"
+fi
+
 # ---- The game and its recordings are the same in every language, and as the native run's.
 keys='2.5\r{Wait 0.5}2\r {Ctrl+Break}x'
 for e in "LANG=C" "LC_ALL=sv_SE.UTF-8"; do
@@ -145,7 +156,9 @@ done
 
 # ---- A console shows the characters, whatever its code page (an OEM one in Wine): the program
 # runs in Wine's console, on a terminal that tmux keeps.
-if command -v tmux >/dev/null; then
+if ! command -v tmux >/dev/null; then
+  fail "no tmux for the console's check (tools/install-deps test)"
+else
   printf '#!/bin/sh\n"$@" --help\n"$@" --scale two\necho "status=$?"\nsleep 60\n' >console.sh
   LC_ALL=C.UTF-8 tmux -u -L "$socket" new-session -d -x 100 -y 200 \
     env -u LC_ALL LANG=sv_SE.UTF-8 LOCPATH="$LOCPATH" sh console.sh "$root/tools/windows-run" "$prefix" "$program"
@@ -163,8 +176,6 @@ if command -v tmux >/dev/null; then
   else
     fail "in a console: $(grep -v '^$' console.txt | head -n 4)"
   fi
-else
-  fail "no tmux for the console's check (tools/install-deps test)"
 fi
 
 if [ $failures -ne 0 ]; then
