@@ -154,6 +154,14 @@ for case in "sv_SE.UTF-8||swedish" "sv_SE.UTF-8|LANGUAGE=en|english" "C.UTF-8||e
   fi
 done
 
+# Windows's own words for an error, which a message may carry, are UTF-8 in Swedish too.
+if LANG=sv_SE.UTF-8 "$root/tools/windows-run" "$prefix" "$out/os_system_error_windows_test.exe" \
+    --gtest_brief=1 >system_error.log 2>&1; then
+  pass "Windows's words for its errors in Swedish are UTF-8"
+else
+  fail "Windows's words for its errors in Swedish: $(grep -a -A4 Failure system_error.log | head -n 8)"
+fi
+
 # ---- A console shows the characters, whatever its code page (an OEM one in Wine): the program
 # runs in Wine's console, on a terminal that tmux keeps.
 if ! command -v tmux >/dev/null; then
