@@ -2,6 +2,8 @@
 // runs this under a Swedish Wine as well).
 #include "os/system_error_windows.h"
 
+#include "os/error_words.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,14 @@ TEST(WindowsError, ItsWordsAreWholeUtf8) {
     EXPECT_NE(words.back(), '\n') << code;  // a message goes on after it
     EXPECT_NE(words.back(), '.') << code;
   }
+}
+
+TEST(WindowsError, TheLibrarysErrorsGetTheSameWords) {
+  const std::error_code library(ERROR_ACCESS_DENIED, std::system_category());
+  EXPECT_EQ(in_own_words(library).message(), windows_error(ERROR_ACCESS_DENIED).message());
+  EXPECT_EQ(in_own_words(library), std::errc::permission_denied);
+  const std::error_code portable = std::make_error_code(std::errc::file_exists);
+  EXPECT_EQ(in_own_words(portable), portable);
 }
 
 TEST(WindowsError, ComparesWithThePortableKinds) {
