@@ -1,21 +1,11 @@
 # The program's own messages in other languages: po/LANG.po, compiled into
-# locale/LANG/LC_MESSAGES/dimmelborg.mo in the build tree, where the program finds them as built,
-# and installed into the system's locale folder. The target `pot` extracts the messages of the
-# sources into po/dimmelborg.pot and merges it into each po/LANG.po.
+# locale/LANG/LC_MESSAGES/dimmelborg.mo in the build tree. The Linux program finds them there as
+# built, and installed in the system's locale folder; the Windows program carries them inside
+# itself (a generated source of dim_os, read by os/message_catalogue_file). The target `pot`
+# extracts the messages of the sources into po/dimmelborg.pot and merges it into each po/LANG.po.
 set(DIM_LANGUAGES sv)
 set(DIM_PO_DIR ${CMAKE_SOURCE_DIR}/po)
-if(WIN32)
-  # The Windows program has no catalogue yet (os/translate_windows.cpp): it speaks English.
-  add_custom_target(dim_messages)
-  return()
-endif()
 find_program(MSGFMT msgfmt REQUIRED)
-
-set(DIM_INSTALL_LOCALEDIR ${CMAKE_INSTALL_LOCALEDIR})
-file(RELATIVE_PATH DIM_LOCALE_FROM_PROGRAM ${CMAKE_INSTALL_PREFIX}/${DIM_INSTALL_GAMESDIR}
-     ${CMAKE_INSTALL_PREFIX}/${DIM_INSTALL_LOCALEDIR})
-target_compile_definitions(dim_app PRIVATE DIM_LOCALE_FROM_PROGRAM="${DIM_LOCALE_FROM_PROGRAM}"
-                           DIM_INSTALL_FULL_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
 
 set(catalogues "")
 foreach(lang ${DIM_LANGUAGES})
@@ -27,9 +17,29 @@ foreach(lang ${DIM_LANGUAGES})
     DEPENDS ${DIM_PO_DIR}/${lang}.po
     COMMENT "Compiling the messages in ${lang}")
   list(APPEND catalogues ${folder}/dimmelborg.mo)
-  install(FILES ${folder}/dimmelborg.mo DESTINATION ${DIM_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+  if(NOT WIN32)
+    install(FILES ${folder}/dimmelborg.mo DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+  endif()
 endforeach()
 add_custom_target(dim_messages ALL DEPENDS ${catalogues})
+
+if(WIN32)
+  set(built_in ${CMAKE_BINARY_DIR}/generated/built_in_catalogues.cpp)
+  string(REPLACE ";" "," languages "${DIM_LANGUAGES}")
+  add_custom_command(
+    OUTPUT ${built_in}
+    COMMAND ${CMAKE_COMMAND} -DLANGUAGES=${languages} -DFOLDER=${CMAKE_BINARY_DIR}/locale
+            -DOUTPUT=${built_in} -P ${CMAKE_SOURCE_DIR}/cmake/built_in_catalogues.cmake
+    DEPENDS ${catalogues} ${CMAKE_SOURCE_DIR}/cmake/built_in_catalogues.cmake
+    COMMENT "Building the catalogues into the program")
+  target_sources(dim_os PRIVATE ${built_in})
+else()
+  set(DIM_INSTALL_LOCALEDIR ${CMAKE_INSTALL_LOCALEDIR})
+  file(RELATIVE_PATH DIM_LOCALE_FROM_PROGRAM ${CMAKE_INSTALL_PREFIX}/${DIM_INSTALL_GAMESDIR}
+       ${CMAKE_INSTALL_PREFIX}/${DIM_INSTALL_LOCALEDIR})
+  target_compile_definitions(dim_app PRIVATE DIM_LOCALE_FROM_PROGRAM="${DIM_LOCALE_FROM_PROGRAM}"
+                             DIM_INSTALL_FULL_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+endif()
 
 # Every file under src/ that makes messages; tr() marks them.
 find_program(XGETTEXT xgettext)

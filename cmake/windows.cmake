@@ -46,6 +46,9 @@ add_executable(dimmelborg src/main.cpp ${DIM_WINDOWS_RC})
 target_link_libraries(dimmelborg PRIVATE dim_app)
 target_link_options(dimmelborg PRIVATE -mconsole $<$<CONFIG:Release>:-s>)
 
+# The program's messages in other languages (po/), built into it.
+include(cmake/messages.cmake)
+
 include(cmake/windows_package.cmake)
 
 if(DIM_TESTS)

@@ -20,6 +20,8 @@ void use_message_catalogue() {
                  : (*beside / DIM_LOCALE_FROM_PROGRAM).lexically_normal();
   }
   os::use_message_catalogue(folder.string());
+#else
+  os::use_message_catalogue({});  // a program that carries its catalogues, or speaks English
 #endif
 }
 

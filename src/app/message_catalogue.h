@@ -4,7 +4,8 @@
 namespace dim {
 
 // Opens the catalogue of the program's messages for the user's language: the build tree's
-// beside the program as built, else the installed one, relative to the installed program.
+// beside the program as built, else the installed one, relative to the installed program (the
+// Windows program's are built into it).
 // First thing in main, before any thread starts.
 void use_message_catalogue();
 

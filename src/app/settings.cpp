@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "os/error_words.h"
 #include "os/files.h"
 #include "os/small_file.h"
 #include "os/translate.h"
@@ -219,7 +220,7 @@ std::error_code save_window_state(const std::string& path, const WindowState& st
       return os::Refusal::PlantedLink;
     std::filesystem::create_directories(target.parent_path(), ec);
   }
-  if (ec) return ec;
+  if (ec) return os::in_own_words(ec);
   return os::replace_file(path, format_window_state(state));
 }
 

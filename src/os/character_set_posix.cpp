@@ -43,4 +43,6 @@ CharacterSet locale_character_set() {
   return set;
 }
 
+void write_standard_text_as_characters() {}
+
 }  // namespace dim::os

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/system_error_windows.h"
 #include "os/wide_text_windows.h"
 
 namespace dim::os {
@@ -279,7 +280,7 @@ std::error_code OwnFile::place() {
       error = make_error_code(Refusal::InTheWay);
     } else if (!MoveFileExW(to_wide(temp_).c_str(), target.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = {static_cast<int>(GetLastError()), std::system_category()};
+      error = windows_error(GetLastError());
     } else {
       temp_.clear();
     }
@@ -395,8 +396,7 @@ std::error_code remove_own_files(const std::string& dir,
     const std::wstring wide = entry.path().wstring();
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !is_plain_file(attributes)) continue;
-    if (!DeleteFileW(wide.c_str()) && !first)
-      first = {static_cast<int>(GetLastError()), std::system_category()};
+    if (!DeleteFileW(wide.c_str()) && !first) first = windows_error(GetLastError());
   }
   return first;
 }

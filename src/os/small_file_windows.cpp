@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "os/small_file.h"
+#include "os/system_error_windows.h"
 #include "os/wide_text_windows.h"
 
 namespace dim::os {
@@ -17,7 +18,7 @@ std::error_code system_error(DWORD code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return std::make_error_code(std::errc::no_such_file_or_directory);
     case ERROR_ACCESS_DENIED: return std::make_error_code(std::errc::permission_denied);
-    default: return {static_cast<int>(code), std::system_category()};
+    default: return windows_error(code);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "os/standard_streams.h"
+#include "os/system_error_windows.h"
 #include "os/wide_text_windows.h"
 
 namespace dim::os {
@@ -58,7 +59,7 @@ std::error_code failed_write() {
   const DWORD code = GetLastError();
   if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE)
     return std::make_error_code(std::errc::broken_pipe);
-  return {static_cast<int>(code), std::system_category()};
+  return windows_error(code);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The unit tests of the core (the ground, the console with its number conversion, the
-# notations, the frame and the game) built for Windows, to run under Wine
-# (tests/windows/unit_test.sh runs each).
+# notations, the frame and the game) and those of the system seam's Windows forms, built for
+# Windows to run under Wine (tests/windows/unit_test.sh runs each).
 find_package(GTest REQUIRED)
 set(DIM_WINDOWS_UNIT_DIRS machine console notation frame game)
 set(DIM_WINDOWS_UNIT_LIBS dim_machine dim_console dim_notation dim_game dim_game)
@@ -18,6 +18,14 @@ foreach(dir lib IN ZIP_LISTS DIM_WINDOWS_UNIT_DIRS DIM_WINDOWS_UNIT_LIBS)
     endif()
     list(APPEND windows_tests ${name})
   endforeach()
+endforeach()
+# The Windows forms' own tests.
+file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/os/*_windows_test.cpp)
+foreach(src ${sources})
+  get_filename_component(stem ${src} NAME_WE)
+  add_executable(os_${stem} ${src})
+  target_link_libraries(os_${stem} PRIVATE dim_os GTest::gtest GTest::gtest_main)
+  list(APPEND windows_tests os_${stem})
 endforeach()
 # What the number conversion makes of generated cases, compared with the native build's
 # (tests/windows/number_test.sh).

@@ -87,6 +87,9 @@ std::error_code write_beside_echo(std::FILE* out, std::string_view line) {
   Echo& e = echo();
   const std::lock_guard lock(e.mutex);
   e.end_open_line();
+  // Standard error is written as the echo's own lines are, so that a console shows the
+  // characters of a message whatever its code page.
+  if (out == stderr) return os::write_whole(os::StandardStream::Error, line);
   return os::write_through(out, line);
 }
 

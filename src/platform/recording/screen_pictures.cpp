@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os/error_words.h"
 #include "os/files.h"
 #include "os/translate.h"
 #include "platform/recording/plain_png.h"
@@ -70,8 +71,9 @@ ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec || !std::filesystem::is_directory(dir_))
-    throw std::runtime_error(tr("cannot make the screens directory {1}: {2}",
-                                {dir_, ec ? ec.message() : tr("not a directory")}));
+    throw std::runtime_error(
+        tr("cannot make the screens directory {1}: {2}",
+           {dir_, ec ? os::in_own_words(ec).message() : tr("not a directory")}));
   // Found out now, before the run starts, rather than at its first picture.
   if (const std::error_code error = os::check_own_folder(dir_))
     throw std::runtime_error(

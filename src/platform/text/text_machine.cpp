@@ -136,9 +136,10 @@ TextMachine::TextMachine(const MachineOptions& options, const TextOptions& text,
   }
   if (text_.speak)
     speech_ = std::make_unique<SpeechQueue>(open_speech, [](const std::string& problem) {
-      std::fprintf(
-          stderr, "dimmelborg: %s\n",
-          tr("no speech service ({1}); the game goes on without speech", {problem}).c_str());
+      os::write_all(os::StandardStream::Error,
+                    "dimmelborg: " +
+                        tr("no speech service ({1}); the game goes on without speech", {problem}) +
+                        "\n");
     });
   terminal_ =
       std::make_unique<os::RawTerminal>(os::TerminalKeys::All, screen_form() ? screen_.leave() : "",
