@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/user_dirs.h"
 #include "os/translate.h"
 #include "platform/scripts/key_script.h"
 #include "platform/scripts/script_stream.h"
@@ -31,11 +32,10 @@ int bad_command_line(std::ostream& err, const std::string& what) {
 
 const char* const kWindowKeysHelp = tr_later(
     // TRANSLATORS: 80 columns at most, the descriptions in one column; the key names are those
-    // of the keyboard.
+    // of the keyboard. {1} is where the screenshots go.
     "Keys of the window (the game never sees them):\n"
     "  Alt+Enter         full screen on or off\n"
-    "  Alt+Ins           a screenshot into $XDG_PICTURES_DIR/dimmelborg\n"
-    "                    (or ~/Pictures/dimmelborg)\n"
+    "  Alt+Ins           a screenshot into {1}\n"
     "  Alt+Del           sound off or on\n"
     "  Alt+Up, Alt+Down  volume up or down by 10\n"
     "  Alt+Home          the next monitor: colour, green, amber, white\n");
@@ -89,8 +89,9 @@ const char* const kOptionsHelp = tr_later(
     "\n");
 
 const char* const kClosingHelp = tr_later(
+    // TRANSLATORS: {1} is the settings file.
     "\n"
-    "Settings: $XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf (scale, fullscreen,\n"
+    "Settings: {1} (scale, fullscreen,\n"
     "volume, mute, printer, monitor; the command line wins).\n"
     "\n"
     "Exit status:\n"
@@ -205,7 +206,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Command
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out_text << tr(kOptionsHelp) << tr(kWindowKeysHelp) << tr(kClosingHelp);
+    const UserDirsHelp places = user_dirs_help();
+    out_text << tr(kOptionsHelp) << tr(kWindowKeysHelp, {places.screenshot_dir})
+             << tr(kClosingHelp, {places.settings_file});
     return 0;
   } catch (const CLI::ParseError& e) {
     return bad_command_line(err_text, parse_error(e));

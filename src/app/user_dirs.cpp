@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "os/environment.h"
+#include "os/translate.h"
 #include "os/user_folders.h"
 
 namespace dim {
@@ -68,6 +69,13 @@ UserDirs user_dirs() {
     return d;
   }
   return user_dirs(os::environment);
+}
+
+UserDirsHelp user_dirs_help() {
+  if (os::user_folders())
+    return {"%APPDATA%\\dimmelborg\\dimmelborg.conf", tr("Pictures\\dimmelborg")};
+  return {"$XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf",
+          tr("$XDG_PICTURES_DIR/dimmelborg\n                    (or ~/Pictures/dimmelborg)")};
 }
 
 }  // namespace dim

@@ -23,4 +23,12 @@ UserDirs user_dirs(const std::function<const char*(const char*)>& env);
 // (Windows), in those: %APPDATA%\dimmelborg\ and the Pictures folder's dimmelborg\.
 UserDirs user_dirs();
 
+// How the help names those places for a reader: by the rules that find them where the
+// environment decides (XDG), else as the system's folders that user_dirs() uses.
+struct UserDirsHelp {
+  std::string settings_file;
+  std::string screenshot_dir;  // may take two lines of the help, the second indented by 20
+};
+UserDirsHelp user_dirs_help();
+
 }  // namespace dim

@@ -50,6 +50,22 @@ run() {
       2>"$work/$side.err" </dev/null
   fi
   echo $? >"$work/$side.status"
+  [ "$side" = native ] && [ "$*" = --help ] && places_as_on_windows "$work/native.out"
+}
+# The help names the settings file and the screenshots' folder as each system finds them: the
+# XDG rules on Linux, the user's folders on Windows. Everything else is the same bytes.
+places_as_on_windows() {
+  python3 - "$1" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+for linux, windows in [
+    ("$XDG_PICTURES_DIR/dimmelborg\n" + " " * 20 + "(or ~/Pictures/dimmelborg)", "Pictures\\dimmelborg"),
+    ("$XDG_PICTURES_DIR/dimmelborg\n" + " " * 20 + "(eller ~/Pictures/dimmelborg)", "Bilder\\dimmelborg"),
+    ("$XDG_CONFIG_HOME/dimmelborg/dimmelborg.conf", "%APPDATA%\\dimmelborg\\dimmelborg.conf")]:
+    text = text.replace(linux, windows)
+open(path, "w", encoding="utf-8").write(text)
+PY
 }
 # Both sides; true when their status and bytes are the same.
 both() {
