@@ -45,6 +45,15 @@ wait_for_line() {
   return 1
 }
 
+# "whole" when the WAV file's header counts all of it; else what it counts.
+wav_state() {
+  python3 -c 'import struct, sys
+w = open(sys.argv[1], "rb").read()
+riff, data = struct.unpack("<I", w[4:8])[0], struct.unpack("<I", w[40:44])[0]
+print("whole" if riff == len(w) - 8 and data == len(w) - 44 else "RIFF %d, data %d, %d bytes" % (riff, data, len(w)))' \
+    "$1" 2>&1
+}
+
 # ---- The headless picture of the menu, and the trace of its title music.
 "$native" --headless --screens "$work/headless_screens" --trace "$work/headless.jsonl" \
   >/dev/null 2>"$work/headless.err"
@@ -172,7 +181,7 @@ trace=$work/signals.jsonl
 # it as a process started from a console does.
 SDL_AUDIODRIVER=dummy python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
-os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" \
+os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" --wav "$work/signals.wav" \
   >"$work/signals.out" 2>"$work/signals.err" </dev/null &
 app_pid=$!
 if wait_for_line "$trace" '"for":"entry"' 90; then
@@ -219,10 +228,12 @@ PY
     fail "the window could not be closed: $(head -c 200 "$work/close.err")"
   wait_exit 30
   status=$?
-  if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end"')" -eq 1 ] && [ -z "$(tail -c 1 "$trace")" ]; then
-    pass "closing the window ends the run, its trace whole, exit 0"
+  wav=$(wav_state "$work/signals.wav")
+  if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end"')" -eq 1 ] && [ -z "$(tail -c 1 "$trace")" ] &&
+    [ "$wav" = whole ]; then
+    pass "closing the window ends the run, its trace and WAV whole, exit 0"
   else
-    fail "after closing the window: exit $status, the trace ends $(tail -c 200 "$trace")"
+    fail "after closing the window: exit $status, the WAV $wav, the trace ends $(tail -c 200 "$trace")"
   fi
 else
   fail "the second window run never reached the menu prompt"
@@ -302,12 +313,14 @@ if wait_for_line "$trace" '"for":"entry"' 90; then
   step Pause '"for":"paused"' && xdotool key a ctrl+Print && step 2 '"for":"entry"' &&
     step Return '"for":"pause"' && step space '"for":"entry"' && xdotool key ctrl+Print &&
     step ctrl+Pause '"for":"key"'
-  xdotool key x
+  # The final wait ended as Windows closes a window (its close button, taskkill): WM_CLOSE to
+  # each of the process's top-level windows.
+  "$root/tools/windows-run" "$prefix" taskkill /im dimmelborg.exe >/dev/null 2>&1
   wait_exit 30
   status=$?
   diff <(key_waits "$work/keys-headless.jsonl") <(key_waits "$trace") >"$work/keys.diff"
-  if [ $status -eq 0 ] && [ ! -s "$work/keys.diff" ]; then
-    pass "Pause, a key, Ctrl+Print Screen, Ctrl+Pause: the headless run's $(key_waits "$trace" | wc -l) waits and entries, exit 0"
+  if [ $status -eq 0 ] && [ ! -s "$work/keys.diff" ] && [ -z "$(tail -c 1 "$trace")" ]; then
+    pass "Pause, a key, Ctrl+Print Screen, Ctrl+Pause: the headless run's $(key_waits "$trace" | wc -l) waits and entries; WM_CLOSE at the last: exit 0"
   else
     fail "the run-time's keys: exit $status; against the headless run: $(head -c 600 "$work/keys.diff")"
   fi
@@ -337,11 +350,7 @@ if wait_for_line "$trace" '"for":"entry"' 90; then
     "$root/tools/windows-run" "$prefix" wineboot --end-session >/dev/null 2>&1
     wait_exit 30
     status=$?
-    wav=$(python3 -c 'import struct, sys
-w = open(sys.argv[1], "rb").read()
-riff, data = struct.unpack("<I", w[4:8])[0], struct.unpack("<I", w[40:44])[0]
-print("whole" if riff == len(w) - 8 and data == len(w) - 44 else "RIFF %d, data %d, %d bytes" % (riff, data, len(w)))' \
-      "$work/session.wav" 2>&1)
+    wav=$(wav_state "$work/session.wav")
     if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end","code":0')" -eq 1 ] &&
       [ -z "$(tail -c 1 "$trace")" ] && [ "$wav" = whole ]; then
       pass "the session's end: the run ends in order, exit 0, its trace and WAV whole"
