@@ -298,6 +298,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
   } else {
     os::wait_for(os::kNoWaitHandle, wakeup().handle(), timeout);
   }
+  if (session_ended_) request_quit();  // the window already closed at the end
   return false;
 }
 
