@@ -2,9 +2,9 @@
 # The Windows program's window under Wine on Xvfb: the title and the menu drawn as the headless
 # run draws them (a screenshot against the headless picture), keys typed with xdotool reach the
 # menu and the info screen, and the title's tones, recorded by SDL's disk audio driver, come at
-# their ticks within one sample; the Swedish layout's letters, AltGr and dead keys; Pause, Ctrl+Print
-# Screen and Ctrl+Pause as the headless run takes them; full screen and back; Ctrl+C, closing the
-# window and the session's end each end the run in order.
+# their ticks within one sample; the Swedish layout's letters, AltGr and dead keys; Pause,
+# Ctrl+Print Screen and Ctrl+Pause as the headless run takes them; full screen and back, the
+# monitors; Ctrl+C, the window closed and the session's end each end the run in order.
 #   window_test.sh SOURCE_DIR NATIVE_BINARY WINDOWS_BUILD_DIR
 set -uo pipefail
 root=$1
@@ -308,6 +308,19 @@ if wait_for_line "$trace" '"for":"entry"' 90; then
   done
   [ -n "$back" ] && pass "Alt+Enter again: the window as it was, $window_before" ||
     fail "out of full screen the window is ${WIDTH}x${HEIGHT}+$X+$Y, not $window_before"
+  # Alt+Home cycles the monitors, each named in the title, back to colour.
+  monitors=
+  for kind in green amber white colour; do
+    xdotool key alt+Home
+    for _ in $(seq 50); do
+      title=$(xdotool getwindowname "$id" 2>/dev/null)
+      [ "$title" = "Dimmelborg - monitor: $kind" ] && break
+      sleep 0.1
+    done
+    monitors+="${title#Dimmelborg - monitor: }; "
+  done
+  [ "$monitors" = "green; amber; white; colour; " ] && pass "Alt+Home: the monitors $monitors" ||
+    fail "Alt+Home: the titles say $monitors"
   # The keys, each once what the one before did shows. What shows nothing goes in order before
   # the next key: the key that ends the pause (the entry's wait goes on), Ctrl+Print Screen.
   step Pause '"for":"paused"' && xdotool key a ctrl+Print && step 2 '"for":"entry"' &&
