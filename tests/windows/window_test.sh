@@ -2,7 +2,9 @@
 # The Windows program's window under Wine on Xvfb: the title and the menu drawn as the headless
 # run draws them (a screenshot against the headless picture), keys typed with xdotool reach the
 # menu and the info screen, and the title's tones, recorded by SDL's disk audio driver, come at
-# their ticks within one sample.
+# their ticks within one sample; the Swedish layout's letters, AltGr and dead keys; Pause,
+# Ctrl+Print Screen and Ctrl+Pause as the headless run takes them; full screen and back, the
+# monitors; Ctrl+C, the window closed and the session's end each end the run in order.
 #   window_test.sh SOURCE_DIR NATIVE_BINARY WINDOWS_BUILD_DIR
 set -uo pipefail
 root=$1
@@ -41,6 +43,15 @@ wait_for_line() {
     sleep 0.1
   done
   return 1
+}
+
+# "whole" when the WAV file's header counts all of it; else what it counts.
+wav_state() {
+  python3 -c 'import struct, sys
+w = open(sys.argv[1], "rb").read()
+riff, data = struct.unpack("<I", w[4:8])[0], struct.unpack("<I", w[40:44])[0]
+print("whole" if riff == len(w) - 8 and data == len(w) - 44 else "RIFF %d, data %d, %d bytes" % (riff, data, len(w)))' \
+    "$1" 2>&1
 }
 
 # ---- The headless picture of the menu, and the trace of its title music.
@@ -170,7 +181,7 @@ trace=$work/signals.jsonl
 # it as a process started from a console does.
 SDL_AUDIODRIVER=dummy python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
-os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" \
+os.execvp(sys.argv[1], sys.argv[1:])' "${wine_run[@]}" --mute --trace "$trace" --wav "$work/signals.wav" \
   >"$work/signals.out" 2>"$work/signals.err" </dev/null &
 app_pid=$!
 if wait_for_line "$trace" '"for":"entry"' 90; then
@@ -184,6 +195,15 @@ if wait_for_line "$trace" '"for":"entry"' 90; then
     pass "å, ä, ö and @ (AltGr) typed on a Swedish layout reach the prompt"
   else
     fail "the Swedish letters: $(grep '"ev":"entry"' "$trace" | head -c 300)"
+  fi
+  # The layout's dead keys: with a letter the accented letter, with a space the accent alone
+  # (the acute and the diaeresis have none in code page 437), as on Linux.
+  xdotool key --delay 100 dead_acute e dead_grave space dead_circumflex space dead_diaeresis o \
+    dead_tilde space Return
+  if wait_for_line "$trace" '"ev":"entry","text":"é`^ö~"' 15; then
+    pass "dead keys on a Swedish layout: é, \`, ^, ö and ~ reach the prompt"
+  else
+    fail "the dead keys: $(grep '"ev":"entry"' "$trace" | tail -n 1 | head -c 300)"
   fi
   kill -INT "$app_pid"
   if wait_for_line "$trace" '"for":"key"' 15 && wait_for_line "$work/signals.err" '\*Break\*' 5; then
@@ -208,13 +228,159 @@ PY
     fail "the window could not be closed: $(head -c 200 "$work/close.err")"
   wait_exit 30
   status=$?
-  if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end"')" -eq 1 ] && [ -z "$(tail -c 1 "$trace")" ]; then
-    pass "closing the window ends the run, its trace whole, exit 0"
+  wav=$(wav_state "$work/signals.wav")
+  if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end"')" -eq 1 ] && [ -z "$(tail -c 1 "$trace")" ] &&
+    [ "$wav" = whole ]; then
+    pass "closing the window ends the run, its trace and WAV whole, exit 0"
   else
-    fail "after closing the window: exit $status, the trace ends $(tail -c 200 "$trace")"
+    fail "after closing the window: exit $status, the WAV $wav, the trace ends $(tail -c 200 "$trace")"
   fi
 else
   fail "the second window run never reached the menu prompt"
+fi
+
+# ---- The run-time's keys as on Linux: Pause pauses and a key goes on, Ctrl+Print Screen turns
+# the printer copy on and off, Ctrl+Pause breaks (Wine names it Ctrl+Num Lock in its scan code,
+# the pause key). The key waits and their screens are the headless run's for the same keys, the
+# printer bytes on standard output too. Full screen with Alt+Enter on the way, and back.
+keys='{Pause}a{Ctrl+PrintScreen}2\r {Ctrl+PrintScreen}{Ctrl+Break}x'
+# Types KEY, then waits for one more line matching PATTERN in the trace.
+step() {
+  local n
+  n=$(count "$trace" "$2")
+  xdotool key "$1"
+  wait_for_count "$trace" "$2" $((n + 1)) 15 || { fail "nothing came of the key $1"; return 1; }
+}
+# Ends a run that a failed check left behind, so that the next run's window is the only one.
+end_leftover() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  app_pid=
+}
+end_leftover
+"$native" --headless --keys "$keys" --trace "$work/keys-headless.jsonl" \
+  >"$work/keys-headless.out" 2>/dev/null
+# The waits for keys and the entries, in order, their screens too: a wait begun again on the
+# same screen once (a key script's key begins the wait again where a keyboard's need not).
+key_waits() {
+  grep -E '"for":"(entry|pause|paused|key)"|"ev":"(entry|end)"' "$1" | sed 's/^{"t":[0-9]*,//' | uniq
+}
+trace=$work/keys.jsonl
+SDL_AUDIODRIVER=dummy "${wine_run[@]}" --mute --scale 1 --trace "$trace" \
+  >"$work/keys.out" 2>"$work/keys.err" </dev/null &
+app_pid=$!
+if wait_for_line "$trace" '"for":"entry"' 90; then
+  id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
+  sleep 0.3
+  # Full screen: the window covers the screen, the menu sharp at 4:3 between black bands.
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  window_before="${WIDTH}x${HEIGHT}+$X+$Y"
+  xdotool key alt+Return
+  full= d_sharp= d_smooth= bands=
+  convert "$ref" -filter triangle -resize '1280x960!' "$work/smooth.png"
+  until_s=$((SECONDS + 15))
+  while [ -z "$full" ] && [ $SECONDS -lt $until_s ]; do
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "${WIDTH}x${HEIGHT}+$X+$Y" = 1280x1024+0+0 ] || continue
+    import -window root "$work/full.png" 2>/dev/null || continue
+    convert "$work/full.png" -crop 1280x960+0+32 +repage "$work/full-picture.png"
+    d_sharp=$(compare -metric RMSE "$work/full-picture.png" "$work/expected.png" null: 2>&1 |
+      sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+    d_smooth=$(compare -metric RMSE "$work/full-picture.png" "$work/smooth.png" null: 2>&1 |
+      sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+    bands=$(convert "$work/full.png" \( +clone -crop 1280x32+0+0 \) \( -clone 0 -crop 1280x32+0+992 \) \
+      -delete 0 -append -format '%[fx:maxima]' info:)
+    awk -v s="$d_sharp" -v m="$d_smooth" -v b="$bands" \
+      'BEGIN { exit !(s != "" && s < 0.002 && m > 10 * s && b == 0) }' && full=1
+  done
+  if [ -n "$full" ]; then
+    pass "Alt+Enter: full screen, 1280x1024, the menu sharp in the middle (difference $d_sharp; smoothed all over $d_smooth)"
+  else
+    fail "Alt+Enter: the window is ${WIDTH}x${HEIGHT}+$X+$Y; the picture's difference $d_sharp (smoothed $d_smooth), the bands' brightest $bands"
+  fi
+  xdotool key alt+Return
+  back=
+  for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$window_before" ] && { back=1; break; }
+    sleep 0.1
+  done
+  [ -n "$back" ] && pass "Alt+Enter again: the window as it was, $window_before" ||
+    fail "out of full screen the window is ${WIDTH}x${HEIGHT}+$X+$Y, not $window_before"
+  # Alt+Home cycles the monitors, each named in the title, back to colour.
+  monitors=
+  for kind in green amber white colour; do
+    xdotool key alt+Home
+    for _ in $(seq 50); do
+      title=$(xdotool getwindowname "$id" 2>/dev/null)
+      [ "$title" = "Dimmelborg - monitor: $kind" ] && break
+      sleep 0.1
+    done
+    monitors+="${title#Dimmelborg - monitor: }; "
+  done
+  [ "$monitors" = "green; amber; white; colour; " ] && pass "Alt+Home: the monitors $monitors" ||
+    fail "Alt+Home: the titles say $monitors"
+  # The keys, each once what the one before did shows. What shows nothing goes in order before
+  # the next key: the key that ends the pause (the entry's wait goes on), Ctrl+Print Screen.
+  step Pause '"for":"paused"' && xdotool key a ctrl+Print && step 2 '"for":"entry"' &&
+    step Return '"for":"pause"' && step space '"for":"entry"' && xdotool key ctrl+Print &&
+    step ctrl+Pause '"for":"key"'
+  # The final wait ended as Windows closes a window (its close button, taskkill): WM_CLOSE to
+  # each of the process's top-level windows.
+  "$root/tools/windows-run" "$prefix" taskkill /im dimmelborg.exe >/dev/null 2>&1
+  wait_exit 30
+  status=$?
+  diff <(key_waits "$work/keys-headless.jsonl") <(key_waits "$trace") >"$work/keys.diff"
+  if [ $status -eq 0 ] && [ ! -s "$work/keys.diff" ] && [ -z "$(tail -c 1 "$trace")" ]; then
+    pass "Pause, a key, Ctrl+Print Screen, Ctrl+Pause: the headless run's $(key_waits "$trace" | wc -l) waits and entries; WM_CLOSE at the last: exit 0"
+  else
+    fail "the run-time's keys: exit $status; against the headless run: $(head -c 600 "$work/keys.diff")"
+  fi
+  cmp -s "$work/keys.out" "$work/keys-headless.out" &&
+    pass "Ctrl+Print Screen: the printer copy is the headless run's, $(wc -c <"$work/keys.out") bytes" ||
+    fail "the printer copy differs from the headless run's: $(cmp "$work/keys.out" "$work/keys-headless.out" 2>&1)"
+  grep -q '\*Break\*' "$work/keys.err" || fail "Ctrl+Pause: no *Break* on standard error"
+else
+  fail "the keys' run never reached the menu prompt"
+fi
+
+# ---- The session's end (Wine's `wineboot --end-session` sends WM_QUERYENDSESSION, then
+# WM_ENDSESSION, to the top-level windows, and no console event to a process with windows):
+# the run ends in order, its trace, printer copy, WAV and last screen whole.
+end_leftover
+trace=$work/session.jsonl
+SDL_AUDIODRIVER=dummy "${wine_run[@]}" --scale 1 --trace "$trace" --wav "$work/session.wav" \
+  --screens "$work/session_screens" >"$work/session.out" 2>"$work/session.err" </dev/null &
+app_pid=$!
+if wait_for_line "$trace" '"for":"entry"' 90; then
+  "$native" --headless --keys '{Ctrl+PrintScreen}2\r' --screens "$work/session_headless" \
+    >"$work/session-headless.out" 2>/dev/null
+  id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
+  sleep 0.3
+  if xdotool key ctrl+Print && step 2 '"for":"entry"' && step Return '"for":"pause"'; then
+    "$root/tools/windows-run" "$prefix" wineboot --end-session >/dev/null 2>&1
+    wait_exit 30
+    status=$?
+    wav=$(wav_state "$work/session.wav")
+    if [ $status -eq 0 ] && [ "$(count "$trace" '"ev":"end","code":0')" -eq 1 ] &&
+      [ -z "$(tail -c 1 "$trace")" ] && [ "$wav" = whole ]; then
+      pass "the session's end: the run ends in order, exit 0, its trace and WAV whole"
+    else
+      fail "the session's end: exit $status, the WAV $wav, the trace ends $(tail -c 200 "$trace")"
+    fi
+    cmp -s "$work/session.out" "$work/session-headless.out" &&
+      pass "the session's end: the printer copy whole, the headless run's $(wc -c <"$work/session.out") bytes" ||
+      fail "the session's end: the printer copy differs: $(cmp "$work/session.out" "$work/session-headless.out" 2>&1)"
+    cmp -s "$(ls "$work/session_screens"/*.png | tail -n 1)" "$(ls "$work/session_headless"/*.png | tail -n 1)" &&
+      pass "the session's end: the last screen is the info screen, as the headless run draws it" ||
+      fail "the session's end: the last screen is not the headless run's"
+  else
+    fail "the session's run: 2 and Enter did not bring the info screen"
+  fi
+else
+  fail "the session's run never reached the menu prompt"
 fi
 
 if [ $failures -ne 0 ]; then

@@ -88,6 +88,13 @@ struct ModifierKey {
   SDL_Scancode scancode;
   Uint16 mod;
 };
+// The keys the system's Cancel key comes as in SDL's key events: Pause, Scroll Lock, or (under
+// Wine) Num Lock.
+bool may_be_cancel(SDL_Scancode sc) {
+  return sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_SCROLLLOCK ||
+         sc == SDL_SCANCODE_NUMLOCKCLEAR;
+}
+
 constexpr ModifierKey kModifierKeys[] = {
     {SDL_SCANCODE_LALT, KMOD_LALT},     {SDL_SCANCODE_RALT, KMOD_RALT},
     {SDL_SCANCODE_LCTRL, KMOD_LCTRL},   {SDL_SCANCODE_RCTRL, KMOD_RCTRL},
@@ -167,6 +174,9 @@ WindowAction KeyboardReader::key(const SDL_KeyboardEvent& e) {
   }
   const auto slot = static_cast<std::size_t>(sc);
   const bool down = e.state == SDL_PRESSED;
+  const bool cancel =
+      cancel_follows_ == (down ? CancelFollows::Down : CancelFollows::Up) && may_be_cancel(sc);
+  cancel_follows_ = CancelFollows::No;
   const Modifiers mods = modifiers_of(e.keysym.mod);
   if (HeldModifier* m = held_modifier(sc)) {
     if (down) {
@@ -197,7 +207,7 @@ WindowAction KeyboardReader::key(const SDL_KeyboardEvent& e) {
     release_held();
   }
 
-  if (const Key k = named_key(sc, e.keysym.mod); k != Key::None) {
+  if (const Key k = cancel ? Key::Break : named_key(sc, e.keysym.mod); k != Key::None) {
     sink_(make_stroke(k, 0, mods, down));
     return WindowAction::None;
   }

@@ -55,6 +55,11 @@ class KeyboardReader {
   WindowAction event(const SDL_Event& e);
   // Completes a key whose text did not come, at the end of a batch of events.
   void flush();
+  // The system said that the next key event, going down (or up), is its Cancel key: Break,
+  // whichever of the keys it is typed with SDL names (cancel_key_watch.h).
+  void cancel_key_follows(bool down) {
+    cancel_follows_ = down ? CancelFollows::Down : CancelFollows::Up;
+  }
 
  private:
   struct Pending {
@@ -97,6 +102,8 @@ class KeyboardReader {
   std::array<HeldModifier, 8> modifiers_{};
   std::size_t modifier_count_ = 0;
   std::uint64_t presses_ = 0;
+  enum class CancelFollows : std::uint8_t { No, Down, Up };
+  CancelFollows cancel_follows_ = CancelFollows::No;
 };
 
 }  // namespace dim

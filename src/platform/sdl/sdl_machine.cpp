@@ -3,16 +3,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "machine/errors.h"
+#include "os/session_end.h"
 #include "os/standard_streams.h"
 #include "os/translate.h"
 #include "platform/live/live_machine.h"
 #include "platform/recording/console_echo.h"
+#include "platform/sdl/cancel_key_watch.h"
 #include "platform/sdl/display_watch.h"
 #include "platform/sdl/final_key.h"
 #include "platform/sdl/keyboard.h"
@@ -30,8 +33,8 @@ using Clock = MachineTime::Clock;
 // How the event queue is read.
 enum class EventWait : bool { NoWait, WaitForFirst };
 
-// SDL for as long as the machine lives: its hints, its event queue and the event type of a
-// wake-up.
+// SDL for as long as the machine lives: its hints, its event queue, and the event types of a
+// wake-up and of the system's Cancel key.
 class SdlSession {
  public:
   SdlSession() {
@@ -41,7 +44,7 @@ class SdlSession {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_EVENTS) == 0) {
       events_ready_ = true;
-      wake_event_ = SDL_RegisterEvents(1);
+      wake_event_ = SDL_RegisterEvents(2);
     }
   }
   ~SdlSession() {
@@ -56,6 +59,10 @@ class SdlSession {
 
   // The event type of a wake-up; 0 when SDL has no event queue.
   Uint32 wake_event() const { return events_ready_ ? wake_event_ : 0; }
+  // The event type that comes before a key event of the system's Cancel key; 0 as above.
+  Uint32 cancel_key_event() const {
+    return events_ready_ && wake_event_ != static_cast<Uint32>(-1) ? wake_event_ + 1 : 0;
+  }
 
  private:
   bool events_ready_ = false;
@@ -106,6 +113,7 @@ class SdlMachine final : private WakesTheWindow, public LiveMachine {
   bool muted_;
 
   SdlSession sdl_;
+  CancelKeyWatch cancel_key_watch_{sdl_.cancel_key_event()};
   std::unique_ptr<Window> window_;
   KeyboardReader keyboard_;
   bool key_delivered_ = false;
@@ -115,6 +123,10 @@ class SdlMachine final : private WakesTheWindow, public LiveMachine {
   // report alone tells a desktop user nothing.
   std::string no_window_note_;
   bool console_line_written_ = false;  // a character other than a line end since the failure
+  // The session's end (logging off, shutting down), noted on the watch's thread. Last: the
+  // watch holds the session's end until the run is over, the remembered window written.
+  std::atomic<bool> session_ended_{false};
+  os::SessionEndWatch session_end_;
 };
 
 SdlMachine::SdlMachine(const MachineOptions& options, const WindowOptions& window)
@@ -127,7 +139,11 @@ SdlMachine::SdlMachine(const MachineOptions& options, const WindowOptions& windo
             key_delivered_ = true;
             deliver(k);
           },
-          Window::hot_keys()) {
+          Window::hot_keys()),
+      session_end_([this] {
+        session_ended_ = true;
+        wakeup().wake();
+      }) {
   make_clock(options, make_sound_device);
 }
 
@@ -174,6 +190,10 @@ void SdlMachine::close_display() {
 
 // Handles one event; true when it may change what the program waits for.
 bool SdlMachine::handle_event(const SDL_Event& e) {
+  if (e.type == sdl_.cancel_key_event() && e.type != 0) {
+    keyboard_.cancel_key_follows(e.user.code != 0);
+    return false;
+  }
   act(keyboard_.event(e));
   switch (e.type) {
     case SDL_QUIT: request_quit(); return true;
@@ -226,6 +246,10 @@ bool SdlMachine::handle_events(EventWait wait, int timeout_ms) {
   }
   while (SDL_PollEvent(&e)) relevant |= handle_event(e);
   keyboard_.flush();
+  if (session_ended_) {  // ends as closing the window does
+    request_quit();
+    relevant = true;
+  }
   if (display_lost() && !display_stop_thrown_) {
     // Nothing can be shown or typed any more: the run ends here, its recordings complete.
     display_stop_thrown_ = true;
@@ -274,6 +298,7 @@ bool SdlMachine::wait_for_events(std::optional<Clock::time_point> until, Clock::
   } else {
     os::wait_for(os::kNoWaitHandle, wakeup().handle(), timeout);
   }
+  if (session_ended_) request_quit();  // the window already closed at the end
   return false;
 }
 

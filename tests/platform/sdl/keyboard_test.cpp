@@ -200,6 +200,29 @@ TEST_P(Keyboard, EventsBecomeTheseStrokes) {
 INSTANTIATE_TEST_SUITE_P(SdlEvents, Keyboard, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
+// The system's Cancel key (Ctrl+Pause, which Wine sends with Num Lock's scan code) is Break, the
+// press and the release the system names so; a Ctrl+Num Lock it does not name stays the pause
+// key, and the name goes to no other key.
+TEST(Keyboard, TheSystemsCancelKeyIsBreak) {
+  std::vector<KeyStroke> got;
+  KeyboardReader reader([&](const KeyStroke& k) { got.push_back(k); }, Window::hot_keys());
+  const Uint16 ctrl_num = KMOD_LCTRL | KMOD_NUM;
+  reader.cancel_key_follows(true);
+  reader.event(down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, ctrl_num));
+  reader.cancel_key_follows(false);
+  reader.event(up(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, ctrl_num));
+  reader.event(down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, ctrl_num));
+  reader.cancel_key_follows(true);  // a press SDL made no key of, then another key
+  reader.event(down(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+  reader.cancel_key_follows(true);
+  reader.event(down(SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, KMOD_LCTRL));
+  const std::vector<KeyStroke> want = {
+      named(Key::Break, {.ctrl = true}), named(Key::Break, {.ctrl = true}, false),
+      named(Key::NumLock, {.ctrl = true}), named(Key::Ctrl, {.ctrl = true}),
+      named(Key::Break, {.ctrl = true})};
+  EXPECT_EQ(got, want);
+}
+
 // The final key read from the terminal, through the terminal's key decoder: the first key of
 // what one read brought, Enter as the line feed the terminal turns it into.
 TEST(FinalKey, BytesFromTheTerminal) {
