@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os/console_screen_windows.h"
 #include "os/standard_streams.h"
 #include "os/wide_text_windows.h"
 
@@ -71,6 +72,10 @@ std::error_code write_whole(StandardStream stream, std::string_view bytes) {
   HANDLE h = handle_of(stream);
   if (h == nullptr || h == INVALID_HANDLE_VALUE)
     return std::make_error_code(std::errc::bad_file_descriptor);
+  if (stream == StandardStream::Output && console_screen_attached()) {
+    draw_on_console_screen(bytes);  // the screen form's
+    return {};
+  }
   if (is_console(h)) {
     // The console takes characters, whatever its code page.
     const std::wstring wide = to_wide(bytes);
