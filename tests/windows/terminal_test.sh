@@ -117,6 +117,8 @@ if wait_for native '^3\.AVSLUTA SPELET' && wait_for menu '^3\.AVSLUTA SPELET'; t
     python3 -c 'import json, sys; [json.loads(l) for l in open(sys.argv[1])]' "$work/menu/trace.jsonl" &&
     pass "the trace has the entry and the end, and is whole" ||
     fail "trace: $(tail -c 200 "$work/menu/trace.jsonl")"
+else
+  fail "the menu was not drawn"
 fi
 
 if [ $failures -gt 0 ]; then
