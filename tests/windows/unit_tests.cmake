@@ -20,10 +20,11 @@ foreach(dir lib IN ZIP_LISTS DIM_WINDOWS_UNIT_DIRS DIM_WINDOWS_UNIT_LIBS)
   endforeach()
 endforeach()
 # The operating system's Windows forms where no end-to-end run reaches them.
-add_executable(windows_standard_streams_test
-               ${CMAKE_SOURCE_DIR}/tests/windows/standard_streams_test.cpp)
-target_link_libraries(windows_standard_streams_test PRIVATE dim_os GTest::gtest GTest::gtest_main)
-list(APPEND windows_tests windows_standard_streams_test)
+foreach(stem standard_streams_test console_keys_test)
+  add_executable(windows_${stem} ${CMAKE_SOURCE_DIR}/tests/windows/${stem}.cpp)
+  target_link_libraries(windows_${stem} PRIVATE dim_os GTest::gtest GTest::gtest_main)
+  list(APPEND windows_tests windows_${stem})
+endforeach()
 # What the number conversion makes of generated cases, compared with the native build's
 # (tests/windows/number_test.sh).
 add_executable(number_bits ${CMAKE_SOURCE_DIR}/tests/console/number_bits.cpp)
