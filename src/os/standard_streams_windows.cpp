@@ -132,6 +132,7 @@ constexpr std::size_t kHeldMost = 64 * 1024;
 struct Held {
   HANDLE reader = nullptr;
   HANDLE thread = nullptr;
+  HANDLE original = nullptr;  // standard error's handle, kept open through the hold
   std::string bytes;
 
   static DWORD WINAPI drain(void* self) {
@@ -153,9 +154,18 @@ void StderrHold::hold() {
   HANDLE reader = nullptr, writer = nullptr;
   if (!CreatePipe(&reader, &writer, nullptr, 0)) return;
   std::fflush(stderr);
+  // The system's standard error handle stays open while the descriptor holds the pipe: a
+  // library that keeps the handle writes through it again after the release, and never into
+  // whatever a closed handle's number would name next.
+  const HANDLE original = GetStdHandle(STD_ERROR_HANDLE);
+  const bool keeps = original == reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))) &&
+                     SetHandleInformation(original, HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                          HANDLE_FLAG_PROTECT_FROM_CLOSE);
   const int saved = _dup(_fileno(stderr));
   const int piped = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY | _O_BINARY);
-  if (saved < 0 || piped < 0 || _dup2(piped, _fileno(stderr)) != 0) {
+  const bool redirected = saved >= 0 && piped >= 0 && _dup2(piped, _fileno(stderr)) == 0;
+  if (keeps) SetHandleInformation(original, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+  if (!redirected) {
     if (saved >= 0) _close(saved);
     if (piped >= 0) _close(piped);
     else CloseHandle(writer);
@@ -163,6 +173,7 @@ void StderrHold::hold() {
     return;
   }
   _close(piped);  // standard error's descriptor holds the pipe now
+  g_held.original = keeps ? original : nullptr;
   g_held.reader = reader;
   g_held.bytes.clear();
   SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
@@ -176,7 +187,9 @@ std::string StderrHold::release() {
   if (saved_ < 0) return {};
   std::fflush(stderr);
   _dup2(saved_, _fileno(stderr));  // closes the pipe's last writing end: the thread sees its end
-  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+  SetStdHandle(STD_ERROR_HANDLE, g_held.original
+                                     ? g_held.original
+                                     : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
   _close(saved_);
   saved_ = -1;
   pipe_ = -1;

@@ -35,6 +35,7 @@ TEST(StderrHold, HoldsTheStreamAndTheHandleAndGivesThemBackAfter) {
   _close(file);
   SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
 
+  const HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
   std::string held;
   {
     StderrHold hold;
@@ -48,7 +49,12 @@ TEST(StderrHold, HoldsTheStreamAndTheHandleAndGivesThemBackAfter) {
     for (int i = 0; i < 200; ++i) std::fputs(line.c_str(), stderr);
     held = hold.release();
   }
-  std::fputs("after\n", stderr);
+  // The handle standard error had is the one it has again, still open: the C library's
+  // stream and the handle write on into the same file.
+  EXPECT_EQ(GetStdHandle(STD_ERROR_HANDLE), before);
+  std::fputs("after", stderr);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(before, "\n", 1, &written, nullptr));
 
   _dup2(original, _fileno(stderr));
   _close(original);
