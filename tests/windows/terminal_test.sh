@@ -6,8 +6,9 @@
 # whole.
 #
 # Wine's console on a terminal cannot show a change of the terminal's size (it keeps the size
-# it started with and reports no event), nor close its console (a hang-up ends Wine's process
-# at once): neither is tried here.
+# it started with and reports no event): that is played in Wine's console window on Xvfb, read
+# back from inside the console (console_text.exe). Neither console sends the program an event
+# when it is closed (Wine ends the process at once): that is not tried.
 #   terminal_test.sh SOURCE_DIR NATIVE_BINARY WINDOWS_BUILD_DIR
 set -uo pipefail
 root=$1
@@ -24,22 +25,13 @@ if ! command -v tmux >/dev/null 2>&1; then
   exit 77
 fi
 
-work=$(mktemp -d)
+# The work folder, fail and pass, Xvfb for the console window below.
+. "$root/tests/e2e/window_lib.sh"
 sock="dimwcon$$"
 export LC_ALL=C.UTF-8
 T() { tmux -u -L "$sock" "$@"; }
-cleanup() {
-  T kill-server 2>/dev/null
-  if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+console_pid=
+trap 'T kill-server 2>/dev/null; [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null; cleanup' EXIT
 
 # start NAME PROGRAM ARGS...: the game in an 80x25 pane of its own, the terminal's settings
 # recorded before and after, and the exit status; the pane stays a while for capture.
@@ -77,6 +69,7 @@ cursor() { T display -p -t "$1" '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
 start native "$native" --text=screen
 start menu "$windows" --text=screen --trace trace.jsonl
 if wait_for native '^3\.AVSLUTA SPELET' && wait_for menu '^3\.AVSLUTA SPELET'; then
+  screen native >"$work/native.txt"
   if [ "$(screen native)" = "$(screen menu)" ]; then
     pass "the menu drawn as the native program draws it"
   else
@@ -120,6 +113,70 @@ if wait_for native '^3\.AVSLUTA SPELET' && wait_for menu '^3\.AVSLUTA SPELET'; t
 else
   fail "the menu was not drawn"
 fi
+
+# ---- A change of the console's size, in Wine's console window on Xvfb ------------------------------
+if [ $failures -gt 0 ]; then
+  echo "$failures failed" >&2
+  exit 1
+fi
+need_tools Xvfb xdotool
+start_xvfb 131 139
+# A prefix of this part's own: the Wine server's desktop process keeps the display it was
+# started with, so this one's server runs only while this Xvfb does.
+prefix=$out/wineprefix-console
+stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
+stop_server
+trap 'T kill-server 2>/dev/null; [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null; stop_server; cleanup' EXIT
+"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
+  { fail "Wine cannot start in $prefix"; exit 1; }
+mkdir -p "$work/resize"
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+text=$work/resize/screen.txt
+"$root/tools/windows-run" "$prefix" wineconsole cmd /c "start /b $(winpath "$out/console_text.exe") \
+$(winpath "$text") $(winpath "$work/resize/stop") & $(winpath "$program") --text=screen --mute \
+--trace $(winpath "$work/resize/trace.jsonl")" >/dev/null 2>&1 &
+console_pid=$!
+shows() {  # REGEX [SECONDS]: until the console's text shows it
+  local i
+  for ((i = 0; i < ${2:-30} * 10; i++)); do
+    grep -qP -- "$1" "$text" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "--- the console did not show /$1/; it shows:" >&2
+  cat "$text" >&2
+  return 1
+}
+window=
+for ((i = 0; i < 300; i++)); do
+  window=$(xdotool search --name 'cmd\.exe' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -n "$window" ] && shows '^3\.AVSLUTA SPELET'; then
+  [ "$(tail -n +2 "$text")" = "$(cat "$work/native.txt")" ] &&
+    pass "the menu in Wine's console window as natively" ||
+    fail "the console window's menu differs: $(diff "$work/native.txt" <(tail -n +2 "$text") | head -n 6)"
+  xdotool windowsize "$window" 480 400  # 60 columns
+  shows '^The game needs a terminal of 80 columns' 10 && pass "narrowed: the game asks for 80 columns" ||
+    fail "no message in a narrow console"
+  xdotool windowsize "$window" 660 440
+  shows '^3\.AVSLUTA SPELET' 10 && ! grep -q 'needs a terminal' "$text" &&
+    pass "widened again: the menu drawn anew" || fail "the menu not drawn anew"
+  xdotool key --window "$window" 3 Return 2>/dev/null
+  shows 'HEJ DÅ' 10 && pass "keys typed in the console window reach the game" || fail "keys not typed"
+  xdotool key --window "$window" space 2>/dev/null
+  for ((i = 0; i < 200; i++)); do
+    grep -q '"ev":"end"' "$work/resize/trace.jsonl" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '"ev":"end","code":0' "$work/resize/trace.jsonl" && pass "the game ends in order" ||
+    fail "no end in the trace: $(tail -c 200 "$work/resize/trace.jsonl")"
+else
+  fail "the console window did not show the menu"
+fi
+touch "$work/resize/stop"
+wait "$console_pid" 2>/dev/null
+console_pid=
 
 if [ $failures -gt 0 ]; then
   echo "$failures failed" >&2
