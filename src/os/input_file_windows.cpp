@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "os/console_keys_windows.h"
 #include "os/input_file.h"
 #include "os/translate.h"
 #include "os/wide_text_windows.h"
@@ -60,12 +61,26 @@ struct InputFile::ReadAhead {
   std::string held;
   bool ended = false;
   std::string error;
+  ConsoleKeys console_keys;
 
-  // One piece: from a console as its characters (UTF-8, as a terminal sends them), from a
-  // pipe as its bytes. False at the end or on failure.
+  // One piece: from a console in raw mode its events as the bytes a terminal sends, from a
+  // console with line input its lines (UTF-8), from a pipe its bytes. False at the end or on
+  // failure.
   bool read_piece() {
     std::string piece;
-    if (console) {
+    // The console's mode is looked at once there is something to read: a raw terminal taken
+    // meanwhile has its keys one at a time.
+    if (console && WaitForSingleObject(file, INFINITE) == WAIT_FAILED)
+      return finish(GetLastError());
+    DWORD mode = 0;
+    if (console && GetConsoleMode(file, &mode) && (mode & ENABLE_LINE_INPUT) == 0) {
+      INPUT_RECORD records[64];
+      DWORD got = 0;
+      if (!ReadConsoleInputW(file, records, static_cast<DWORD>(std::size(records)), &got))
+        return finish(GetLastError());
+      piece = console_keys.bytes_of(records, got);
+      if (piece.empty()) return true;  // a key's release, a change of size, the mouse
+    } else if (console) {
       wchar_t wide[1024];
       DWORD got = 0;
       if (!ReadConsoleW(file, wide, static_cast<DWORD>(std::size(wide)), &got, nullptr))

@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+#include "os/console_keys_windows.h"
 #include "os/last_words.h"
 #include "os/signals.h"
 #include "os/terminal.h"
@@ -20,6 +21,8 @@ namespace {
 std::atomic<int> g_breaks{0};
 std::atomic<bool> g_end{false};
 std::atomic<bool> g_interrupt_ends{false};
+std::atomic<bool> g_watch_resize{false};
+std::atomic<bool> g_resized{false};
 std::mutex g_lock;  // over g_wakeup: the handler runs on another thread
 Wakeup* g_wakeup = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER g_old_filter = nullptr;
@@ -83,6 +86,8 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
   g_breaks = 0;
   g_end = false;
   g_interrupt_ends = options.interrupt_ends;
+  g_watch_resize = options.resize;
+  g_resized = false;
   {
     const std::lock_guard<std::mutex> guard(g_lock);
     g_wakeup = &wakeup;
@@ -94,6 +99,7 @@ SignalCatcher::SignalCatcher(Wakeup& wakeup, const SignalOptions& options)
 }
 
 SignalCatcher::~SignalCatcher() {
+  g_watch_resize = false;
   SetConsoleCtrlHandler(&on_console_event, FALSE);
   SetEvent(g_catcher_gone);
   if (options_.gives_terminal_back) SetUnhandledExceptionFilter(g_old_filter);
@@ -106,10 +112,16 @@ void SignalCatcher::loop() {}
 
 int SignalCatcher::take_breaks() { return g_breaks.exchange(0); }
 bool SignalCatcher::end_requested() const { return g_end; }
-// A console's new size comes with its input (terminal.h), not as a signal.
-bool SignalCatcher::resized() const { return false; }
-bool SignalCatcher::take_resized() { return false; }
-void SignalCatcher::clear_resized() {}
+// A console's new size comes with its input, not as a signal: its reader notes it here.
+bool SignalCatcher::resized() const { return g_resized; }
+bool SignalCatcher::take_resized() { return g_resized.exchange(false); }
+void SignalCatcher::clear_resized() { g_resized = false; }
+
+void note_console_resized() noexcept {
+  if (!g_watch_resize) return;
+  g_resized = true;
+  wake();
+}
 
 bool end_signal_arrived() { return g_end; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os/console_screen_windows.h"
 #include "os/standard_streams.h"
 #include "os/system_error_windows.h"
 #include "os/wide_text_windows.h"
@@ -72,6 +73,10 @@ std::error_code write_whole(StandardStream stream, std::string_view bytes) {
   HANDLE h = handle_of(stream);
   if (h == nullptr || h == INVALID_HANDLE_VALUE)
     return std::make_error_code(std::errc::bad_file_descriptor);
+  if (stream == StandardStream::Output && console_screen_attached()) {
+    draw_on_console_screen(bytes);  // the screen form's
+    return {};
+  }
   if (is_console(h)) {
     // The console takes characters, whatever its code page.
     const std::wstring wide = to_wide(bytes);
@@ -109,9 +114,85 @@ void binary_standard_streams() {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-// Standard error is not held on Windows: what the libraries beneath write there goes through.
-void StderrHold::hold() {}
+namespace {
 
-std::string StderrHold::release() { return {}; }
+// A pipe cannot be written without blocking when it is full: a thread of the hold's own empties
+// it as it fills, keeping the first kHeldMost bytes (the rest is dropped, as a full pipe drops
+// it elsewhere). Standard error is one for the process: so is the hold.
+constexpr std::size_t kHeldMost = 64 * 1024;
+
+struct Held {
+  HANDLE reader = nullptr;
+  HANDLE thread = nullptr;
+  HANDLE original = nullptr;  // standard error's handle, kept open through the hold
+  std::string bytes;
+
+  static DWORD WINAPI drain(void* self) {
+    auto* held = static_cast<Held*>(self);
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(held->reader, buf, sizeof buf, &got, nullptr) && got > 0)
+      held->bytes.append(
+          buf, std::min<std::size_t>(got, kHeldMost - std::min(kHeldMost, held->bytes.size())));
+    return 0;
+  }
+};
+Held g_held;
+
+}  // namespace
+
+void StderrHold::hold() {
+  if (saved_ >= 0) return;
+  HANDLE reader = nullptr, writer = nullptr;
+  if (!CreatePipe(&reader, &writer, nullptr, 0)) return;
+  std::fflush(stderr);
+  // The system's standard error handle stays open while the descriptor holds the pipe: a
+  // library that keeps the handle writes through it again after the release, and never into
+  // whatever a closed handle's number would name next.
+  const HANDLE original = GetStdHandle(STD_ERROR_HANDLE);
+  const bool keeps = original == reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))) &&
+                     SetHandleInformation(original, HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                          HANDLE_FLAG_PROTECT_FROM_CLOSE);
+  const int saved = _dup(_fileno(stderr));
+  const int piped = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY | _O_BINARY);
+  const bool redirected = saved >= 0 && piped >= 0 && _dup2(piped, _fileno(stderr)) == 0;
+  if (keeps) SetHandleInformation(original, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+  if (!redirected) {
+    if (saved >= 0) _close(saved);
+    if (piped >= 0) _close(piped);
+    else CloseHandle(writer);
+    CloseHandle(reader);
+    return;
+  }
+  _close(piped);  // standard error's descriptor holds the pipe now
+  g_held.original = keeps ? original : nullptr;
+  g_held.reader = reader;
+  g_held.bytes.clear();
+  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+  saved_ = saved;
+  pipe_ = 1;
+  g_held.thread = CreateThread(nullptr, 0, &Held::drain, &g_held, 0, nullptr);
+  if (!g_held.thread) (void)release();  // nothing would empty the pipe
+}
+
+std::string StderrHold::release() {
+  if (saved_ < 0) return {};
+  std::fflush(stderr);
+  _dup2(saved_, _fileno(stderr));  // closes the pipe's last writing end: the thread sees its end
+  SetStdHandle(STD_ERROR_HANDLE, g_held.original
+                                     ? g_held.original
+                                     : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+  _close(saved_);
+  saved_ = -1;
+  pipe_ = -1;
+  if (g_held.thread) {
+    WaitForSingleObject(g_held.thread, INFINITE);
+    CloseHandle(g_held.thread);
+    g_held.thread = nullptr;
+  }
+  CloseHandle(g_held.reader);
+  g_held.reader = nullptr;
+  return std::move(g_held.bytes);
+}
 
 }  // namespace dim::os

@@ -1,11 +1,14 @@
-// The console as a terminal: keys one at a time as the virtual-terminal sequences a terminal
-// sends, and the screen drawn with those sequences; both modes given back on every way out.
+// The console as a terminal: its key events read as the bytes a terminal sends (console_keys),
+// the screen form's output drawn in its cells (console_screen); the modes, the screen and the
+// cursor given back on every way out.
 #include <windows.h>
 
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <string_view>
 
+#include "os/console_screen_windows.h"
 #include "os/terminal.h"
 
 namespace dim::os {
@@ -35,9 +38,8 @@ Restore g_restore;
 void give_terminal_back_now() noexcept {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (g_restore.screen.exchange(false)) {
-    DWORD done = 0;
-    WriteFile(out, g_restore.leave.data(), static_cast<DWORD>(g_restore.leave_length), &done,
-              nullptr);
+    draw_on_console_screen(std::string_view(g_restore.leave.data(), g_restore.leave_length));
+    detach_console_screen();
   }
   if (g_restore.output.exchange(false)) SetConsoleMode(out, g_restore.output_mode);
   if (g_restore.input.exchange(false)) {
@@ -62,9 +64,8 @@ void take_terminal_again_now() noexcept {
   if (g_restore.lent_output.exchange(false) && SetConsoleMode(out, g_restore.raw_output_mode))
     g_restore.output = true;
   if (g_restore.lent_screen.exchange(false)) {
-    DWORD done = 0;
-    WriteFile(out, g_restore.enter.data(), static_cast<DWORD>(g_restore.enter_length), &done,
-              nullptr);
+    attach_console_screen(out);
+    draw_on_console_screen(std::string_view(g_restore.enter.data(), g_restore.enter_length));
     g_restore.screen = true;
   }
 }
@@ -85,9 +86,11 @@ RawTerminal::RawTerminal(TerminalKeys keys, const std::string& screen_leave,
                          const std::string& screen_enter) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (GetConsoleMode(in, &g_restore.input_mode)) {
-    DWORD raw = g_restore.input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-    // Ctrl+C stays the interrupt (processed input); the keys come as a terminal's sequences.
-    raw |= ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+    // Ctrl+C stays the interrupt (processed input); the key events come with the keyboard's
+    // keys and their characters, not as sequences, and a change of size is an event too.
+    DWORD raw = g_restore.input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                           ENABLE_VIRTUAL_TERMINAL_INPUT);
+    raw |= ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
     if (keys == TerminalKeys::All) {
       raw &= ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);  // a click is no selection
       raw |= ENABLE_EXTENDED_FLAGS;
@@ -99,14 +102,18 @@ RawTerminal::RawTerminal(TerminalKeys keys, const std::string& screen_leave,
   }
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (GetConsoleMode(out, &g_restore.output_mode)) {
-    const DWORD raw =
-        g_restore.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    // The screen is drawn in the console's cells, not with sequences.
+    const DWORD raw = (g_restore.output_mode | ENABLE_PROCESSED_OUTPUT) &
+                      ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     if (SetConsoleMode(out, raw)) {
       g_restore.raw_output_mode = raw;
       g_restore.output = true;
     }
   }
-  if (keep(screen_leave, g_restore.leave, g_restore.leave_length)) g_restore.screen = true;
+  if (keep(screen_leave, g_restore.leave, g_restore.leave_length)) {
+    attach_console_screen(out);
+    g_restore.screen = true;
+  }
   if (!keep(screen_enter, g_restore.enter, g_restore.enter_length)) g_restore.enter_length = 0;
 }
 
@@ -114,13 +121,6 @@ RawTerminal::~RawTerminal() { release(); }
 
 void RawTerminal::release() { give_terminal_back_now(); }
 
-std::optional<std::pair<int, int>> terminal_size() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
-  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  if (columns <= 0) return std::nullopt;
-  return std::pair<int, int>{columns, rows};
-}
+std::optional<std::pair<int, int>> terminal_size() { return console_screen_size(); }
 
 }  // namespace dim::os

@@ -171,6 +171,26 @@ else
   echo "FAIL: the lines form: status $windows_status (native $native_status); $(diff "$work/lines/native.txt" "$work/lines/windows.txt" | head -n 5)" >&2
   failures=$((failures + 1))
 fi
+# The same run typed through standard input, a pipe, and its transcript read from a pipe: each
+# key read for a key wait of its own.
+typed='1\n2\n2\n3\n2\n1\n3\n2\n xx'
+(printf "$typed" | SDL_AUDIODRIVER=dummy "$native" --text=lines --mute 2>"$work/lines/native-piped.err" |
+  cat >"$work/lines/native-piped.txt"; echo "${PIPESTATUS[1]}" >"$work/lines/native-piped.status") &
+native_pid=$!
+printf "$typed" | SDL_AUDIODRIVER=dummy "$root/tools/windows-run" "$out/wineprefix" "$program" \
+  --text=lines --mute 2>"$work/lines/windows-piped.err" | cat >"$work/lines/windows-piped.txt"
+windows_status=${PIPESTATUS[1]}
+wait "$native_pid"
+native_status=$(cat "$work/lines/native-piped.status")
+if [ "$windows_status" = 0 ] && [ "$native_status" = 0 ] &&
+  cmp -s "$work/lines/native-piped.txt" "$work/lines/windows-piped.txt" &&
+  cmp -s "$work/lines/native-piped.err" "$work/lines/windows-piped.err" &&
+  grep -q 'där finns alla spel som jag har gjort!' "$work/lines/windows-piped.txt"; then
+  echo "ok: the lines form's winning run through pipes"
+else
+  echo "FAIL: the lines form through pipes: status $windows_status (native $native_status); $(diff "$work/lines/native-piped.txt" "$work/lines/windows-piped.txt" | head -n 5)" >&2
+  failures=$((failures + 1))
+fi
 # --speak: this build has no speech, which it says in one line; the game goes on.
 SDL_AUDIODRIVER=dummy "$root/tools/windows-run" "$out/wineprefix" "$program" --speak --mute \
   --keys '3\r ' </dev/null >"$work/speak.out" 2>"$work/speak.err"

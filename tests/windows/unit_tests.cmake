@@ -19,7 +19,7 @@ foreach(dir lib IN ZIP_LISTS DIM_WINDOWS_UNIT_DIRS DIM_WINDOWS_UNIT_LIBS)
     list(APPEND windows_tests ${name})
   endforeach()
 endforeach()
-# The Windows forms' own tests.
+# The Windows forms' own tests, where no end-to-end run reaches them.
 file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/os/*_windows_test.cpp)
 foreach(src ${sources})
   get_filename_component(stem ${src} NAME_WE)
@@ -33,7 +33,9 @@ add_executable(number_bits ${CMAKE_SOURCE_DIR}/tests/console/number_bits.cpp)
 target_include_directories(number_bits PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(number_bits PRIVATE dim_console)
 target_compile_options(number_bits PRIVATE -O2)
-add_custom_target(windows_unit_tests DEPENDS ${windows_tests} number_bits)
+# What the console shows, read back from inside it (tests/windows/terminal_test.sh).
+add_executable(console_text ${CMAKE_SOURCE_DIR}/tests/windows/console_text.cpp)
+add_custom_target(windows_unit_tests DEPENDS ${windows_tests} number_bits console_text)
 # The list the runner reads.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows_unit_tests.txt
      CONTENT "$<JOIN:${windows_tests},\n>\n")
