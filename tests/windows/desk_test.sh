@@ -10,19 +10,13 @@ set -uo pipefail
 root=$1
 out=$2
 program=$out/dimmelborg.exe
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool
 start_xvfb 161 169
-prefix=$out/wineprefix-desk
-stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
-stop_server
 trap 'stop_server; cleanup' EXIT
-"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
-  { fail "Wine cannot start in $prefix"; exit 1; }
+start_own_prefix "$out/wineprefix-desk"
 
 helper=$work/desk_helper.exe
 x86_64-w64-mingw32-gcc-posix -municode -O1 -o "$helper" "$root/tests/windows/desk_helper.c" ||

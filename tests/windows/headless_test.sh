@@ -8,10 +8,8 @@ root=$1
 native=$2
 out=$3
 program=$out/dimmelborg.exe
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

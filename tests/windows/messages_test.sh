@@ -12,10 +12,8 @@ native=$2
 out=$3
 program=$out/dimmelborg.exe
 prefix=$out/wineprefix
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 if ! command -v tmux >/dev/null || ! command -v localedef >/dev/null; then
   bash "$root/tools/install-deps" test >&2 || true
 fi

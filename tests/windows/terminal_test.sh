@@ -15,10 +15,8 @@ root=$1
 native=$2
 out=$3
 program=$out/dimmelborg.exe
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 command -v tmux >/dev/null 2>&1 || bash "$root/tools/install-deps" test >&2 || true
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIPPED: tmux is not installed and could not be installed here" >&2
@@ -123,12 +121,8 @@ need_tools Xvfb xdotool
 start_xvfb 131 139
 # A prefix of this part's own: the Wine server's desktop process keeps the display it was
 # started with, so this one's server runs only while this Xvfb does.
-prefix=$out/wineprefix-console
-stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
-stop_server
 trap 'T kill-server 2>/dev/null; [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null; stop_server; cleanup' EXIT
-"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
-  { fail "Wine cannot start in $prefix"; exit 1; }
+start_own_prefix "$out/wineprefix-console"
 mkdir -p "$work/resize"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 text=$work/resize/screen.txt

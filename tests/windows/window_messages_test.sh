@@ -7,20 +7,14 @@ set -uo pipefail
 root=$1
 out=$2
 program=$out/dimmelborg.exe
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool xprop
 start_xvfb 171 179
 # A prefix of this test's own, whose server keeps this test's display.
-prefix=$out/wineprefix-messages
-stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
-stop_server
 trap 'stop_server; cleanup' EXIT
-"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
-  { fail "Wine cannot start in $prefix"; exit 1; }
+start_own_prefix "$out/wineprefix-messages"
 
 # The title as the window manager reads it (UTF-8); sets $title. False when it does not match
 # PATTERN within ten seconds.

@@ -12,27 +12,20 @@ native=$2
 out=$3
 program=$out/dimmelborg.exe
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -f "$program" ]; then
-  echo "SKIPPED: no Windows build of the program (mingw-w64 or Wine missing?): $program" >&2
-  exit 77
-fi
+. "$root/tests/windows/wine_lib.sh"
+need_windows_program "$program"
 . "$root/tests/e2e/window_lib.sh"
 need_tools Xvfb xdotool setxkbmap import convert compare identify python3
 start_xvfb 121 150
 # A Swedish keyboard layout, from the start (Wine reads the layout when its server starts).
 setxkbmap se || { fail "setxkbmap cannot set the Swedish layout"; exit 1; }
-# A prefix of the window tests' own: the Wine server's desktop process keeps the display it
-# was started with, so this one's server runs only while this test's Xvfb does.
-prefix=$out/wineprefix-window
-stop_server() { [ -d "$prefix" ] && WINEPREFIX=$(cd "$prefix" && pwd) /usr/lib/wine/wineserver -k 2>/dev/null; }
-stop_server
+# A prefix of the window tests' own, made (the first time) and started on this display before
+# the program's first run is timed.
 trap 'stop_server; cleanup' EXIT
+start_own_prefix "$out/wineprefix-window"
 # Not a function: started in the background it is the program's own process (windows-run
 # execs Wine, which becomes the program), so that signals and the window's pid reach it.
 wine_run=("$root/tools/windows-run" "$prefix" "$program")
-# Made (the first time) and started on this display before the program's first run is timed.
-"$root/tools/windows-run" "$prefix" cmd /c exit >/dev/null 2>&1 ||
-  { fail "Wine cannot start in $prefix"; exit 1; }
 
 wait_for_line() {
   local file=$1 pattern=$2 seconds=$3
