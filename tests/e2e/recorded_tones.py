@@ -16,7 +16,14 @@ tick's moment is the earliest over the episode's tones of the moment its trace l
 less its tick's time (the player's tick grid keeps one phase while it runs, and each line is
 written at its tick, never before).
 
-Usage: recorded_tones.py [--times TIMES] TRACE RECORDING [RECORDING ...]
+With --lost-start, a stream may lose its start to the sound driver, as Wine's PulseAudio driver
+has it: as a stream starts it drops its first samples, or plays some and then runs dry for tens
+of milliseconds (a gap in the sound, the rest later by as much), until its queue has filled.
+What comes before the second tone of an episode is then left to chance: the first tone, which
+may be cut or broken into pieces, is checked for its pitch (in its last piece) and for no more
+sound than its ticks hold; the onsets are counted from the second tone.
+
+Usage: recorded_tones.py [--times TIMES] [--lost-start] TRACE RECORDING [RECORDING ...]
 Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
 the input cannot be read."""
 
@@ -96,11 +103,15 @@ def ns_of_tick(t):
 def main():
     args = sys.argv[1:]
     times = None
+    lost_start = False
     try:
         if args[:1] == ["--times"] and len(args) >= 2:
             with open(args[1], encoding="utf-8") as f:
                 times = json.load(f)
             args = args[2:]
+        if args[:1] == ["--lost-start"]:
+            lost_start = True
+            args = args[1:]
         if len(args) < 2 or (times is not None and len(args) != 2):
             print(__doc__, file=sys.stderr)
             return 2
@@ -131,15 +142,39 @@ def main():
         failures.append("%d episodes recorded, the trace has %d" % (len(found), len(expected)))
 
     for k, ((x, got), want) in enumerate(zip(found, expected)):
+        # The pieces of a first tone broken by the stream's start (the ones before the last
+        # len(want) - 1 tones).
+        reference = 0
+        pieces = got[:1]
+        if lost_start and len(want) > 1 and len(got) >= len(want):
+            reference = 1
+            pieces = got[: len(got) - len(want) + 1]
+            got = [(pieces[0][0], pieces[-1][1])] + got[len(pieces):]
         if len(got) != len(want):
             failures.append("episode %d: %d tones recorded, the trace has %d" % (k, len(got), len(want)))
-        first_sample, first_tick = got[0][0], want[0]["t"]
+        first_sample, first_tick = got[reference][0], want[reference]["t"]
         worst = 0
         onsets = []
         for n, ((first, end), tone) in enumerate(zip(got, want)):
             expected_hz = TIMER_INPUT / tone["divisor"]
             measured = pitch(x, first, end)
             length = tone["ticks"] * TICK_DIVISOR * RATE / TIMER_INPUT
+            if n < reference:
+                # Its pitch from its last piece, which the stream plays steadily by then.
+                measured = pitch(x, *pieces[-1])
+                sound = sum(b - a for a, b in pieces)
+                line = ("episode %d tone %2d: tick %5d, divisor %5d, %8.2f Hz expected, %s measured; "
+                        "%6d samples in %d pieces, %6.0f expected") % (
+                    k, n, tone["t"], tone["divisor"], expected_hz,
+                    "%8.2f Hz" % measured if measured else "no pitch", sound, len(pieces), length)
+                if measured is None or abs(measured - expected_hz) > expected_hz * PITCH_TOLERANCE:
+                    failures.append(line + ": wrong pitch")
+                elif sound > length + 2 * EDGE:
+                    failures.append(line + ": too long")
+                else:
+                    print("ok: %s (before the second tone: left to the stream's start)" % line)
+                onsets.append("-")
+                continue
             offset = (first - first_sample) - (sample_of_tick(tone["t"]) - sample_of_tick(first_tick))
             onsets.append("%.2f" % ((first - first_sample) * TIMER_INPUT / (TICK_DIVISOR * RATE)))
             worst = max(worst, abs(offset))
@@ -155,8 +190,9 @@ def main():
                 failures.append(line + ": wrong onset")
             else:
                 print("ok: " + line)
-        print("episode %d: %d tones from tick %d; onsets at ticks %s after the first; "
-              "at most %d samples off" % (k, len(got), first_tick, " ".join(onsets), worst))
+        print("episode %d: %d tones from tick %d; onsets at ticks %s after the %s; "
+              "at most %d samples off" % (k, len(got), want[0]["t"], " ".join(onsets),
+                                          "second" if reference else "first", worst))
         if times is not None:
             ticks = {tone["t"] for tone in want}
             written = [ns - ns_of_tick(t) for ns, t in times["lines"] if t in ticks]
