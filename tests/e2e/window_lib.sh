@@ -1,6 +1,6 @@
 # What the window tests share: a work directory cleaned up at the end (kept with KEEP_WORK=1),
-# their tools, a private Xvfb display, pass and fail lines. Sourced after the caller has set
-# `root`; the caller keeps the program's pid in `app_pid`.
+# their tools, a private Xvfb display and sound server, pass and fail lines. Sourced after the
+# caller has set `root`; the caller keeps the program's pid in `app_pid`.
 
 work=$(mktemp -d)
 # The program under test keeps its settings, its remembered window, its screenshots and its cache
