@@ -17,11 +17,11 @@ less its tick's time (the player's tick grid keeps one phase while it runs, and 
 written at its tick, never before).
 
 With --lost-start, a stream may lose its start to the sound driver, as Wine's PulseAudio driver
-has it: as a stream starts it drops its first samples, or plays some and then runs dry for tens
-of milliseconds (a gap in the sound, the rest later by as much), until its queue has filled.
-What comes before the second tone of an episode is then left to chance: the first tone, which
-may be cut or broken into pieces, is checked for its pitch (in its last piece) and for no more
-sound than its ticks hold; the onsets are counted from the second tone.
+has it: as a stream starts it drops samples, or runs dry and puts in tens of milliseconds of
+silence, until its queue has filled, some hundreds of milliseconds in. The tones that begin in
+an episode's first second are then checked as a whole: every piece of them that has a pitch has
+one of theirs, and together they hold no more sound than their ticks; the onsets are counted
+from the first tone after them.
 
 Usage: recorded_tones.py [--times TIMES] [--lost-start] TRACE RECORDING [RECORDING ...]
 Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
@@ -43,6 +43,8 @@ MIN_GAP = 200
 EPISODE_GAP = RATE // 2
 # The edges of a band-limited step ring for some samples; the pitch is measured inside them.
 EDGE = 40
+# With --lost-start: the stream's first second, whose tones are checked as a whole.
+START_SAMPLES = RATE
 # How far a tone's onset may lie from its tick's sample, relative to the episode's first tone.
 ONSET_TOLERANCE = 1
 
@@ -142,39 +144,46 @@ def main():
         failures.append("%d episodes recorded, the trace has %d" % (len(found), len(expected)))
 
     for k, ((x, got), want) in enumerate(zip(found, expected)):
-        # The pieces of a first tone broken by the stream's start (the ones before the last
-        # len(want) - 1 tones).
-        reference = 0
-        pieces = got[:1]
-        if lost_start and len(want) > 1 and len(got) >= len(want):
-            reference = 1
-            pieces = got[: len(got) - len(want) + 1]
-            got = [(pieces[0][0], pieces[-1][1])] + got[len(pieces):]
+        # With --lost-start, the tones of the stream's first moments are checked as a whole: the
+        # recording's last segments are the later tones, one each, and what comes before them
+        # the pieces of the early ones.
+        early = 0
+        if lost_start:
+            early = sum(1 for tone in want
+                        if sample_of_tick(tone["t"]) - sample_of_tick(want[0]["t"]) < START_SAMPLES)
+            early = min(early, len(want) - 1)
+            if len(got) < len(want) - early:
+                early = 0  # too few tones for that: each is checked on its own
+        if early:
+            later = len(got) - (len(want) - early)
+            pieces, got = got[:later], [None] * early + got[later:]
+            hz = [TIMER_INPUT / tone["divisor"] for tone in want[:early]]
+            measured = [m for m in (pitch(x, a, b) for a, b in pieces) if m is not None]
+            sound = sum(b - a for a, b in pieces)
+            length = sum(tone["ticks"] for tone in want[:early]) * TICK_DIVISOR * RATE / TIMER_INPUT
+            line = ("episode %d tones 0 to %d (the stream's start): %d pieces, %d samples, at most %.0f "
+                    "expected; pitches %s Hz, expected among %s Hz") % (
+                k, early - 1, len(pieces), sound, length,
+                " ".join("%.2f" % m for m in measured) or "none", " ".join("%.2f" % h for h in hz))
+            strange = [m for m in measured if all(abs(m - h) > h * PITCH_TOLERANCE for h in hz)]
+            if strange:
+                failures.append(line + ": a wrong pitch")
+            elif sound > length + 2 * EDGE * early:
+                failures.append(line + ": too long")
+            else:
+                print("ok: " + line)
         if len(got) != len(want):
             failures.append("episode %d: %d tones recorded, the trace has %d" % (k, len(got), len(want)))
-        first_sample, first_tick = got[reference][0], want[reference]["t"]
+        first_sample, first_tick = got[early][0], want[early]["t"]
         worst = 0
-        onsets = []
-        for n, ((first, end), tone) in enumerate(zip(got, want)):
+        onsets = ["-"] * early
+        for n, (span, tone) in enumerate(zip(got, want)):
+            if n < early:
+                continue
+            first, end = span
             expected_hz = TIMER_INPUT / tone["divisor"]
             measured = pitch(x, first, end)
             length = tone["ticks"] * TICK_DIVISOR * RATE / TIMER_INPUT
-            if n < reference:
-                # Its pitch from its last piece, which the stream plays steadily by then.
-                measured = pitch(x, *pieces[-1])
-                sound = sum(b - a for a, b in pieces)
-                line = ("episode %d tone %2d: tick %5d, divisor %5d, %8.2f Hz expected, %s measured; "
-                        "%6d samples in %d pieces, %6.0f expected") % (
-                    k, n, tone["t"], tone["divisor"], expected_hz,
-                    "%8.2f Hz" % measured if measured else "no pitch", sound, len(pieces), length)
-                if measured is None or abs(measured - expected_hz) > expected_hz * PITCH_TOLERANCE:
-                    failures.append(line + ": wrong pitch")
-                elif sound > length + 2 * EDGE:
-                    failures.append(line + ": too long")
-                else:
-                    print("ok: %s (before the second tone: left to the stream's start)" % line)
-                onsets.append("-")
-                continue
             offset = (first - first_sample) - (sample_of_tick(tone["t"]) - sample_of_tick(first_tick))
             onsets.append("%.2f" % ((first - first_sample) * TIMER_INPUT / (TICK_DIVISOR * RATE)))
             worst = max(worst, abs(offset))
@@ -190,9 +199,9 @@ def main():
                 failures.append(line + ": wrong onset")
             else:
                 print("ok: " + line)
-        print("episode %d: %d tones from tick %d; onsets at ticks %s after the %s; "
+        print("episode %d: %d tones from tick %d; onsets at ticks %s after %s; "
               "at most %d samples off" % (k, len(got), want[0]["t"], " ".join(onsets),
-                                          "second" if reference else "first", worst))
+                                          "tone %d" % early if early else "the first", worst))
         if times is not None:
             ticks = {tone["t"] for tone in want}
             written = [ns - ns_of_tick(t) for ns, t in times["lines"] if t in ticks]

@@ -4,9 +4,11 @@
 # PulseAudio driver) plays the title's jingles and the victory's scale, each tone at its pitch
 # and length and at its tick counted from the others. Wine's driver does not play the start of a
 # stream steadily (it drops samples, or runs dry and puts in tens of milliseconds of silence,
-# until its queue has filled), and the device starts its stream just before the first tone of
-# each episode: that tone is checked for its pitch alone, and the onsets are counted from the
-# second. The disk driver's recording in window_test.sh checks every tick to the sample.
+# until its queue has filled some hundreds of milliseconds in), and under Wine the device starts
+# its stream just before the first tone of each episode: the tones of an episode's first second
+# are checked as a whole (their pitches, no more sound than their ticks hold), the onsets from
+# the first tone after them. The disk driver's recording in window_test.sh checks every tick to
+# the sample.
 #   pulse_test.sh SOURCE_DIR WINDOWS_BUILD_DIR
 set -uo pipefail
 root=$1
