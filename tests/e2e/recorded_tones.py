@@ -16,7 +16,14 @@ tick's moment is the earliest over the episode's tones of the moment its trace l
 less its tick's time (the player's tick grid keeps one phase while it runs, and each line is
 written at its tick, never before).
 
-Usage: recorded_tones.py [--times TIMES] TRACE RECORDING [RECORDING ...]
+With --lost-start, a stream may lose its start to the sound driver, as Wine's PulseAudio driver
+has it: as a stream starts it drops samples, or runs dry and puts in tens of milliseconds of
+silence, until its queue has filled, some hundreds of milliseconds in. The tones that begin in
+an episode's first second are then checked as a whole: every piece of them that has a pitch has
+one of theirs, and together they hold no more sound than their ticks; the onsets are counted
+from the first tone after them.
+
+Usage: recorded_tones.py [--times TIMES] [--lost-start] TRACE RECORDING [RECORDING ...]
 Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
 the input cannot be read."""
 
@@ -36,6 +43,8 @@ MIN_GAP = 200
 EPISODE_GAP = RATE // 2
 # The edges of a band-limited step ring for some samples; the pitch is measured inside them.
 EDGE = 40
+# With --lost-start: the stream's first second, whose tones are checked as a whole.
+START_SAMPLES = RATE
 # How far a tone's onset may lie from its tick's sample, relative to the episode's first tone.
 ONSET_TOLERANCE = 1
 
@@ -96,11 +105,15 @@ def ns_of_tick(t):
 def main():
     args = sys.argv[1:]
     times = None
+    lost_start = False
     try:
         if args[:1] == ["--times"] and len(args) >= 2:
             with open(args[1], encoding="utf-8") as f:
                 times = json.load(f)
             args = args[2:]
+        if args[:1] == ["--lost-start"]:
+            lost_start = True
+            args = args[1:]
         if len(args) < 2 or (times is not None and len(args) != 2):
             print(__doc__, file=sys.stderr)
             return 2
@@ -131,12 +144,43 @@ def main():
         failures.append("%d episodes recorded, the trace has %d" % (len(found), len(expected)))
 
     for k, ((x, got), want) in enumerate(zip(found, expected)):
+        # With --lost-start, the tones of the stream's first moments are checked as a whole: the
+        # recording's last segments are the later tones, one each, and what comes before them
+        # the pieces of the early ones.
+        early = 0
+        if lost_start:
+            early = sum(1 for tone in want
+                        if sample_of_tick(tone["t"]) - sample_of_tick(want[0]["t"]) < START_SAMPLES)
+            early = min(early, len(want) - 1)
+            if len(got) < len(want) - early:
+                early = 0  # too few tones for that: each is checked on its own
+        if early:
+            later = len(got) - (len(want) - early)
+            pieces, got = got[:later], [None] * early + got[later:]
+            hz = [TIMER_INPUT / tone["divisor"] for tone in want[:early]]
+            measured = [m for m in (pitch(x, a, b) for a, b in pieces) if m is not None]
+            sound = sum(b - a for a, b in pieces)
+            length = sum(tone["ticks"] for tone in want[:early]) * TICK_DIVISOR * RATE / TIMER_INPUT
+            line = ("episode %d tones 0 to %d (the stream's start): %d pieces, %d samples, at most %.0f "
+                    "expected; pitches %s Hz, expected among %s Hz") % (
+                k, early - 1, len(pieces), sound, length,
+                " ".join("%.2f" % m for m in measured) or "none", " ".join("%.2f" % h for h in hz))
+            strange = [m for m in measured if all(abs(m - h) > h * PITCH_TOLERANCE for h in hz)]
+            if strange:
+                failures.append(line + ": a wrong pitch")
+            elif sound > length + 2 * EDGE * early:
+                failures.append(line + ": too long")
+            else:
+                print("ok: " + line)
         if len(got) != len(want):
             failures.append("episode %d: %d tones recorded, the trace has %d" % (k, len(got), len(want)))
-        first_sample, first_tick = got[0][0], want[0]["t"]
+        first_sample, first_tick = got[early][0], want[early]["t"]
         worst = 0
-        onsets = []
-        for n, ((first, end), tone) in enumerate(zip(got, want)):
+        onsets = ["-"] * early
+        for n, (span, tone) in enumerate(zip(got, want)):
+            if n < early:
+                continue
+            first, end = span
             expected_hz = TIMER_INPUT / tone["divisor"]
             measured = pitch(x, first, end)
             length = tone["ticks"] * TICK_DIVISOR * RATE / TIMER_INPUT
@@ -155,8 +199,9 @@ def main():
                 failures.append(line + ": wrong onset")
             else:
                 print("ok: " + line)
-        print("episode %d: %d tones from tick %d; onsets at ticks %s after the first; "
-              "at most %d samples off" % (k, len(got), first_tick, " ".join(onsets), worst))
+        print("episode %d: %d tones from tick %d; onsets at ticks %s after %s; "
+              "at most %d samples off" % (k, len(got), want[0]["t"], " ".join(onsets),
+                                          "tone %d" % early if early else "the first", worst))
         if times is not None:
             ticks = {tone["t"] for tone in want}
             written = [ns - ns_of_tick(t) for ns, t in times["lines"] if t in ticks]

@@ -12,12 +12,9 @@ bin=${1:?usage: stopped_servers_test.sh path/to/dimmelborg}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/window_lib.sh"
-pulse_pid=
 cleanup_servers() {
   exec 3>&- 2>/dev/null
-  # A stopped server is let go on first, so that it can end.
-  [ -n "$pulse_pid" ] && kill -CONT "$pulse_pid" 2>/dev/null && kill "$pulse_pid" 2>/dev/null &&
-    wait "$pulse_pid" 2>/dev/null
+  # A stopped display server is let go on first, so that it can end.
   [ -n "$xvfb_pid" ] && kill -CONT "$xvfb_pid" 2>/dev/null
   cleanup
 }
@@ -25,27 +22,8 @@ trap cleanup_servers EXIT
 
 need_tools Xvfb xdotool python3 pulseaudio pactl
 
-# ---- The sound server, private to this test (as in window_pulse_test.sh).
-mkdir -p "$work/pulse/home" "$work/pulse/run"
-chmod 700 "$work/pulse/run"
-cat >"$work/pulse/dim.pa" <<EOF2
-load-module module-null-sink sink_name=dim rate=48000 channels=1 format=s16le
-load-module module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1
-set-default-sink dim
-EOF2
-export HOME=$work/pulse/home XDG_RUNTIME_DIR=$work/pulse/run PULSE_SERVER=unix:$work/pulse/native
-pulseaudio -n -F "$work/pulse/dim.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  --use-pid-file=no --system=false --log-target=stderr >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-for _ in $(seq 100); do
-  pactl list short sinks 2>/dev/null | grep -q '[[:space:]]dim[[:space:]]' && break
-  kill -0 "$pulse_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! pactl list short sinks 2>/dev/null | grep -q '[[:space:]]dim[[:space:]]'; then
-  echo "SKIPPED: the PulseAudio server cannot start here: $(grep -v '^W:' "$work/pulse.log" | tail -n 3 | tr '\n' ' ')" >&2
-  exit 77
-fi
+# ---- The sound server, private to this test.
+start_pulse_server
 start_xvfb 451 480
 
 # Milliseconds since START (date +%s%N).

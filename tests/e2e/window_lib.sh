@@ -1,6 +1,6 @@
 # What the window tests share: a work directory cleaned up at the end (kept with KEEP_WORK=1),
-# their tools, a private Xvfb display, pass and fail lines. Sourced after the caller has set
-# `root`; the caller keeps the program's pid in `app_pid`.
+# their tools, a private Xvfb display and sound server, pass and fail lines. Sourced after the
+# caller has set `root`; the caller keeps the program's pid in `app_pid`.
 
 work=$(mktemp -d)
 # The program under test keeps its settings, its remembered window, its screenshots and its cache
@@ -9,9 +9,13 @@ export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_PICTURES_DIR=
   XDG_CACHE_HOME=$work/cache
 xvfb_pid=
 app_pid=
+pulse_pid=
 
 cleanup() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  # A stopped sound server is let go on first, so that it can end.
+  [ -n "$pulse_pid" ] && kill -CONT "$pulse_pid" 2>/dev/null && kill "$pulse_pid" 2>/dev/null &&
+    wait "$pulse_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
 }
@@ -68,6 +72,36 @@ start_xvfb() {
   # The display and D-Bus libraries that SDL loads keep allocations past the end of the
   # process; with a sanitized build the leak check would fail every window run on them.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
+# Starts a PulseAudio server private to the test, stopped by cleanup: its own runtime directory,
+# home and socket, a null sink "dim" at the program's rate and channels (nothing to resample)
+# whose monitor parec records, no other module. Exports what its clients need to reach it, and
+# HOME (keeping the clients' own settings out of the test) unless given keep-home. Skips (77)
+# where it cannot start.
+start_pulse_server() {
+  local _
+  mkdir -p "$work/pulse/home" "$work/pulse/run"
+  chmod 700 "$work/pulse/run"
+  cat >"$work/pulse/dim.pa" <<PA
+load-module module-null-sink sink_name=dim rate=48000 channels=1 format=s16le
+load-module module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1
+set-default-sink dim
+PA
+  export XDG_RUNTIME_DIR=$work/pulse/run PULSE_SERVER=unix:$work/pulse/native
+  [ "${1:-}" = keep-home ] || export HOME=$work/pulse/home
+  # As root pulseaudio warns but runs as a user daemon when --system is not given.
+  HOME=$work/pulse/home pulseaudio -n -F "$work/pulse/dim.pa" --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit --use-pid-file=no --system=false --log-target=stderr >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 100); do
+    pactl list short sinks 2>/dev/null | grep -q '^[0-9]*[[:space:]]dim[[:space:]]' && return 0
+    kill -0 "$pulse_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "SKIPPED: the PulseAudio server cannot start here:" \
+    "$(grep -v '^W:' "$work/pulse.log" | tail -n 3 | tr '\n' ' ')" >&2
+  exit 77
 }
 
 # Waits up to SECONDS for the program ($app_pid) to end; its exit status, or 124 if it did not.

@@ -14,14 +14,12 @@ bin=${1:?usage: window_pulse_test.sh path/to/dimmelborg}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/window_lib.sh"
-pulse_pid=
 recorder_pid=
-cleanup_pulse() {
+cleanup_recorder() {
   [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null
-  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
   cleanup
 }
-trap cleanup_pulse EXIT
+trap cleanup_recorder EXIT
 give_up() {
   fail "$*"
   [ -f "$work/win.err" ] && echo "program's stderr: $(head -c 500 "$work/win.err")" >&2
@@ -42,29 +40,8 @@ wait_closed() {
   return 1
 }
 
-# ---- The sound server, private to this test: its own runtime directory, home and socket, a
-# null sink at the program's rate and channels (nothing to resample), no other module.
-mkdir -p "$work/pulse/home" "$work/pulse/run"
-chmod 700 "$work/pulse/run"
-cat >"$work/pulse/dim.pa" <<EOF
-load-module module-null-sink sink_name=dim rate=48000 channels=1 format=s16le
-load-module module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1
-set-default-sink dim
-EOF
-export HOME=$work/pulse/home XDG_RUNTIME_DIR=$work/pulse/run PULSE_SERVER=unix:$work/pulse/native
-# As root pulseaudio warns but runs as a user daemon when --system is not given.
-pulseaudio -n -F "$work/pulse/dim.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  --use-pid-file=no --system=false --log-target=stderr >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-for _ in $(seq 100); do
-  pactl list short sinks 2>/dev/null | grep -q '^[0-9]*[[:space:]]dim[[:space:]]' && break
-  kill -0 "$pulse_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! pactl list short sinks 2>/dev/null | grep -q '[[:space:]]dim[[:space:]]'; then
-  echo "SKIPPED: the PulseAudio server cannot start here: $(grep -v '^W:' "$work/pulse.log" | tail -n 3 | tr '\n' ' ')" >&2
-  exit 77
-fi
+# ---- The sound server, private to this test.
+start_pulse_server
 
 start_xvfb 401 440
 
