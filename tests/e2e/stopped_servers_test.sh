@@ -2,8 +2,9 @@
 # Servers that stop answering, as a frozen one does (SIGSTOP): a PulseAudio server and an Xvfb
 # display, both started here. With the sound server stopped while the title music plays, a run
 # that has finished ends all the same (closing the sound device is given up after a moment), and
-# SIGTERM ends one within a second; with the display server stopped, SIGTERM ends a window run
-# within a second, its trace whole lines.
+# SIGTERM ends one at once; with the display server stopped, SIGTERM ends a window run at once,
+# its trace whole lines. "At once" is the end's grace (0.7 s) with room for a busy machine: a run
+# that waits on the stopped server takes the whole 20 s the test gives it.
 # Usage: stopped_servers_test.sh path/to/dimmelborg. Exit 77 (skipped) only where Xvfb or the
 # sound server cannot start.
 set -uo pipefail
@@ -27,6 +28,7 @@ start_pulse_server
 start_xvfb 451 480
 
 # Milliseconds since START (date +%s%N).
+at_once_ms=3000
 since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 # Every line of the trace FILE a whole JSON object; prints what is wrong.
@@ -90,7 +92,7 @@ for how in finish TERM; do
       pass "stopped sound server: the finished run ends (status 0, $took ms)" ||
       fail "stopped sound server: the finished run: status $status after $took ms $problems"
   else
-    { [ $status -eq 0 ] || [ $status -eq 143 ]; } && [ "$took" -lt 1000 ] && [ -z "$problems" ] &&
+    { [ $status -eq 0 ] || [ $status -eq 143 ]; } && [ "$took" -lt "$at_once_ms" ] && [ -z "$problems" ] &&
       pass "stopped sound server: SIGTERM ends the run in $took ms (status $status)" ||
       fail "stopped sound server: SIGTERM: status $status after $took ms $problems"
   fi
@@ -113,7 +115,7 @@ if wait_for_count "$work/x.jsonl" '"for":"entry"' 1 20; then
   took=$(since "$start")
   kill -CONT "$xvfb_pid"
   problems="$(check_trace "$work/x.jsonl")$(check_wav "$work/x.wav")"
-  { [ $status -eq 0 ] || [ $status -eq 143 ]; } && [ "$took" -lt 1000 ] && [ -z "$problems" ] &&
+  { [ $status -eq 0 ] || [ $status -eq 143 ]; } && [ "$took" -lt "$at_once_ms" ] && [ -z "$problems" ] &&
     pass "stopped display server: SIGTERM ends the window in $took ms (status $status), its files whole" ||
     fail "stopped display server: SIGTERM: status $status after $took ms $problems"
 else
