@@ -5,7 +5,9 @@ namespace dim::os {
 
 struct SessionEndWatch::State {};
 
-SessionEndWatch::SessionEndWatch(std::function<void()>) {}
+// Taken by value as the form that keeps it takes it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
+SessionEndWatch::SessionEndWatch(std::function<void()> /*unused*/) {}
 SessionEndWatch::~SessionEndWatch() = default;
 
 }  // namespace dim::os

@@ -13,7 +13,7 @@ namespace dim {
 class CancelKeyWatch {
  public:
   explicit CancelKeyWatch(std::uint32_t event_type);  // 0: no watch
-  ~CancelKeyWatch();
+  ~CancelKeyWatch();  // NOLINT(performance-trivially-destructible): the Windows form unhooks
   CancelKeyWatch(const CancelKeyWatch&) = delete;
   CancelKeyWatch& operator=(const CancelKeyWatch&) = delete;
 
