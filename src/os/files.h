@@ -91,7 +91,7 @@ class WrittenFile {
   WrittenFile(std::intptr_t handle, bool owned) : handle_(handle), owned_(owned) {}
   void close();
 
-  std::intptr_t handle_ = kNoHandle;  // the system's handle to the open file
+  std::intptr_t handle_ = kNoHandle;  // the C library's descriptor of the open file
   bool owned_ = false;                // closed when it goes
   std::string made_;                  // the path, when output() made the file
 };

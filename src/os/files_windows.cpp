@@ -106,8 +106,6 @@ WrittenFile WrittenFile::output(const std::string& path, std::error_code& error)
   return {fd, true};
 }
 
-WrittenFile::~WrittenFile() { close(); }
-
 void WrittenFile::close() {
   if (owned_) _close(fd_of(handle_));
   handle_ = kNoHandle;
@@ -129,24 +127,6 @@ void WrittenFile::discard() {
   const std::string made = made_;
   close();
   if (!made.empty()) _wremove(to_wide(made).c_str());
-}
-
-std::FILE* WrittenFile::into_stream(std::error_code& error) {
-  if (!is_open()) {
-    error = from_errno(EBADF);
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(fd_of(handle_), "wb");
-  if (!file) {
-    error = from_errno(errno);
-    return nullptr;
-  }
-  // The stream closes the handle now.
-  handle_ = kNoHandle;
-  owned_ = false;
-  made_.clear();
-  error.clear();
-  return file;
 }
 
 std::error_code WrittenFile::write(std::string_view bytes) {

@@ -16,7 +16,7 @@ fi
 work=$(mktemp -d)
 sock="dimtext$$"
 export LC_ALL=C.UTF-8
-T() { tmux -u -L "$sock" "$@"; }
+. "$root/tests/e2e/tmux_lib.sh"
 cleanup() {
   T kill-server 2>/dev/null
   if [ -n "${KEEP_WORK:-}" ]; then echo "work files kept in $work" >&2; else rm -rf "$work"; fi
@@ -41,27 +41,7 @@ start() {
   cmd+="echo \$? > status; stty -g > stty.after; sleep 120"
   T new-session -d -s "$name" -x "$w" -y "$h" "$cmd"
 }
-screen() { T capture-pane -p -t "$1"; }
 colours() { T capture-pane -p -e -t "$1"; }
-# wait_for NAME REGEX [SECONDS]: until the screen shows it.
-wait_for() {
-  local i
-  for ((i = 0; i < ${3:-20} * 10; i++)); do
-    screen "$1" | grep -qP -- "$2" && return 0
-    sleep 0.1
-  done
-  echo "--- $1 did not show /$2/; it shows:" >&2
-  screen "$1" >&2
-  return 1
-}
-wait_status() {
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    [ -s "$work/$1/status" ] && { cat "$work/$1/status"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
 restored() {  # the terminal is as it was, the alternate screen left, the cursor shown
   [ -s "$work/$1/stty.after" ] && cmp -s "$work/$1/stty.before" "$work/$1/stty.after" &&
     [ "$(T display -p -t "$1" '#{alternate_on}#{cursor_flag}')" = "01" ]

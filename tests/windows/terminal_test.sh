@@ -27,7 +27,8 @@ fi
 . "$root/tests/e2e/window_lib.sh"
 sock="dimwcon$$"
 export LC_ALL=C.UTF-8
-T() { tmux -u -L "$sock" "$@"; }
+pane_wait=30  # Wine starts slower
+. "$root/tests/e2e/tmux_lib.sh"
 console_pid=
 trap 'T kill-server 2>/dev/null; [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null; cleanup' EXIT
 
@@ -42,25 +43,6 @@ start() {
   T new-session -d -s "$name" -x 80 -y 25 "$cmd"
 }
 windows="$root/tools/windows-run $out/wineprefix $program"
-screen() { T capture-pane -p -t "$1"; }
-wait_for() {  # NAME REGEX [SECONDS]: until the screen shows it
-  local i
-  for ((i = 0; i < ${3:-30} * 10; i++)); do
-    screen "$1" | grep -qP -- "$2" && return 0
-    sleep 0.1
-  done
-  echo "--- $1 did not show /$2/; it shows:" >&2
-  screen "$1" >&2
-  return 1
-}
-wait_status() {
-  local i
-  for ((i = 0; i < ${2:-30} * 10; i++)); do
-    [ -s "$work/$1/status" ] && { cat "$work/$1/status"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
 cursor() { T display -p -t "$1" '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
 
 # ---- The menu as the native program draws it ----------------------------------------------------
