@@ -27,7 +27,7 @@ pass() { echo "ok: $*"; }
 prefix=$work/wineprefix
 export WINEPREFIX=$prefix
 # Its server ends with the last program, so that waiting for the server to end is waiting for
-# the installer's and the uninstaller's processes.
+# the prefix's start-up and the installer's processes.
 export WINE_KEEP=0
 wine() { "$root/tools/windows-run" "$prefix" "$@"; }
 wine cmd /c exit
@@ -37,10 +37,13 @@ install_dir=$local_data/Programs/Dimmelborg
 start_menu=$prefix/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
 reg_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dimmelborg'
 # Every file and folder of drive C:, and the user's registry. Not the user's Temp folder: the
-# uninstaller runs from a copy of itself there, which Windows removes at the next start.
+# uninstaller runs from a copy of itself there, which Windows removes at the next start. Nor
+# the keys that Wine keeps for its running session alone, gone with its server.
 snapshot() {
   (cd "$prefix/drive_c" && find . -path './users/*/Temp' -prune -o -print | sort)
-  wine reg query 'HKCU\Software' /s 2>/dev/null | tr -d '\r' | grep -v '^$'
+  wine reg query 'HKCU\Software' /s 2>/dev/null | tr -d '\r' | grep -v '^$' |
+    awk '/^HKEY_/ { session = index($0, "HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters") == 1 }
+         !session'
 }
 wait_prefix() { /usr/lib/wine/wineserver -w; }
 wait_prefix  # the new prefix's own start-up is done
@@ -101,11 +104,17 @@ else
   fail "the installed program: exit $status, the traces $(cmp "$work/native.jsonl" "$work/installed.jsonl" 2>&1)"
 fi
 
-# ---- Uninstall: nothing of it is left. The uninstaller copies itself away and runs from
-# there, so that it can remove itself; the end of every process of the prefix is its end.
-wine "$install_dir/uninstall.exe" /S
+# ---- Uninstall: nothing of it is left. The uninstaller copies itself away, starts the copy
+# and ends; the copy does the work and can remove the uninstaller. A server that ended with the
+# last program could end in that hand-over and take the copy with it, so this one stays up, and
+# the uninstall is done when the prefix is as it was before the install, or after a minute.
 wait_prefix
-snapshot >"$work/after"
+WINE_KEEP=120 wine "$install_dir/uninstall.exe" /S
+for _ in $(seq 60); do
+  snapshot >"$work/after"
+  cmp -s "$work/before" "$work/after" && break
+  sleep 1
+done
 if diff "$work/before" "$work/after" >"$work/left"; then
   pass "the uninstaller leaves nothing: files, folders and the user's registry as before"
 else
