@@ -63,7 +63,7 @@ game_pid() {  # the game, as the child of the pane's shell
 
 # ---- The menu in blue, the cursor after "? ", an edited entry, the info screen -------------------
 start menu 80 25 --trace trace.jsonl
-if wait_for menu '^3\.AVSLUTA SPELET'; then
+if wait_for menu '^\? *$'; then  # the prompt, the last of the menu
   colours menu | grep -q $'\e\[34m1\.STARTA' && pass "menu in blue" || fail "menu not blue"
   [ "$(T display -p -t menu '#{cursor_x},#{cursor_y},#{cursor_flag}')" = "2,10,1" ] &&
     pass "cursor after the prompt" || fail "cursor: $(T display -p -t menu '#{cursor_x},#{cursor_y},#{cursor_flag}')"

@@ -14,12 +14,6 @@ trap '[ -n "$pulse_pid" ] && kill -KILL "$pulse_pid" 2>/dev/null; cleanup' EXIT
 
 need_tools Xvfb xdotool pulseaudio pactl
 
-# The ticks from the start to the menu's entry wait, counted from the first event (the window
-# takes its time to open), the screens left out.
-until_menu() {
-  awk '{ print } /"for":"entry"/ { exit }' "$1" | sed 's/,"screen":.*}$/}/' |
-    awk -F'"t":' 'NR == 1 { split($2, a, ","); t0 = a[1] } { split($2, a, ","); sub(/^[0-9]+/, "", $2); print a[1] - t0 $2 }'
-}
 # Waits until FILE has a line matching PATTERN while the program runs; false after SECONDS.
 wait_for() {
   local end=$((SECONDS + $3))
@@ -36,7 +30,7 @@ lines() { grep -c -- "$2" "$1" 2>/dev/null; }
 keys='3\r '
 "$bin" --headless --keys "$keys" --trace "$work/headless.jsonl" >/dev/null 2>"$work/headless.err" ||
   { fail "the headless run: $(head -c 300 "$work/headless.err")"; exit 1; }
-[ "$(until_menu "$work/headless.jsonl" | grep -c '"tone"')" -ge 9 ] ||
+[ "$(title_events "$work/headless.jsonl" | grep -c '"tone"')" -ge 9 ] ||
   { fail "the headless title has too few tones"; exit 1; }
 
 start_xvfb 251 280
@@ -48,11 +42,11 @@ app_pid=$!
 wait_exit 60
 status=$?
 said=$(lines "$work/nodevice.err" 'cannot open the sound device')
-if [ $status -eq 0 ] && [ "$said" = 1 ] &&
-  [ "$(until_menu "$work/nodevice.jsonl")" = "$(until_menu "$work/headless.jsonl")" ]; then
+timing=$(same_title_timing "$work/nodevice.jsonl" "$work/headless.jsonl") && timing= || timing=${timing:-differs}
+if [ $status -eq 0 ] && [ "$said" = 1 ] && [ -z "$timing" ]; then
   pass "no sound device: said once, the title's ticks as headless, exit 0"
 else
-  fail "no sound device: exit $status, said $said times, stderr: $(head -c 300 "$work/nodevice.err"); ticks: $(diff <(until_menu "$work/nodevice.jsonl") <(until_menu "$work/headless.jsonl") | head -c 300)"
+  fail "no sound device: exit $status, said $said times, stderr: $(head -c 300 "$work/nodevice.err"); ticks: ${timing:-as headless}"
 fi
 
 # ---- A PulseAudio server of our own, killed while the title music plays.
@@ -88,12 +82,12 @@ else
   wait_exit 60
   status=$?
   said=$(lines "$work/pulse.err" 'the sound device went away')
-  if [ -n "$opened" ] && [ $status -eq 0 ] && [ "$said" = 1 ] &&
-    [ "$(until_menu "$work/pulse.jsonl")" = "$(until_menu "$work/headless.jsonl")" ] &&
+  timing=$(same_title_timing "$work/pulse.jsonl" "$work/headless.jsonl") && timing= || timing=${timing:-differs}
+  if [ -n "$opened" ] && [ $status -eq 0 ] && [ "$said" = 1 ] && [ -z "$timing" ] &&
     [ "$(lines "$work/pulse.err" 'dimmelborg:')" = 1 ]; then
     pass "the sound server killed during the title music: said once, the ticks as headless, exit 0"
   else
-    fail "the sound server killed: device opened '${opened}', exit $status, said $said times, stderr: $(head -c 300 "$work/pulse.err"); ticks: $(diff <(until_menu "$work/pulse.jsonl") <(until_menu "$work/headless.jsonl") | head -c 300)"
+    fail "the sound server killed: device opened '${opened}', exit $status, said $said times, stderr: $(head -c 300 "$work/pulse.err"); ticks: ${timing:-as headless}"
   fi
 fi
 unset PULSE_SERVER

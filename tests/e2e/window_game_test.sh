@@ -205,21 +205,18 @@ if [ "$(tones "$trace")" = "$(tones "$work/headless.jsonl")" ] && [ "$(tones "$t
 else
   fail "the tone entries differ from the headless run's: $(diff <(tones "$trace") <(tones "$work/headless.jsonl") | head -c 400)"
 fi
-# From the start to the menu's first entry wait, every event at the headless run's tick
-# (counted from the first event: the window takes its time to open); the scale's tones at the
-# headless ticks counted from its first tone.
-until_menu() {
-  awk '{ print } /"for":"entry"/ { exit }' "$1" | sed 's/,"screen":.*}$/}/' |
-    awk -F'"t":' 'NR == 1 { split($2, a, ","); t0 = a[1] } { split($2, a, ","); sub(/^[0-9]+/, "", $2); print a[1] - t0 $2 }'
-}
+# From the start to the menu's first entry wait, every tone at the headless run's tick and the
+# program's waits with it (counted from the first tone: the window takes its time to open); the
+# scale's tones at the headless ticks counted from its first tone.
 scale() {
   grep '"ev":"tone"' "$1" | tail -n +13 |
     awk -F'"t":' 'NR == 1 { split($2, a, ","); t0 = a[1] } { split($2, a, ","); sub(/^[0-9]+/, "", $2); print a[1] - t0 $2 }'
 }
-if [ "$(until_menu "$trace")" = "$(until_menu "$work/headless.jsonl")" ] && [ "$(until_menu "$trace" | wc -l)" -eq 12 ]; then
-  pass "to the menu's entry wait, $(until_menu "$trace" | wc -l) events at the headless run's ticks (the wait at $(until_menu "$trace" | tail -n 1 | cut -d, -f1))"
+timing=$(same_title_timing "$trace" "$work/headless.jsonl") && timing= || timing=${timing:-differs}
+if [ -z "$timing" ] && [ "$(title_events "$trace" | wc -l)" -eq 12 ]; then
+  pass "to the menu's entry wait, $(title_events "$trace" | wc -l) events at the headless run's ticks (the wait at $(title_events "$trace" | tail -n 1 | cut -d, -f1))"
 else
-  fail "the title's ticks differ from the headless run's: $(diff <(until_menu "$trace") <(until_menu "$work/headless.jsonl") | head -c 600)"
+  fail "the title's ticks differ from the headless run's: $timing"
 fi
 if [ "$(scale "$trace")" = "$(scale "$work/headless.jsonl")" ] && [ "$(scale "$trace" | wc -l)" -eq 98 ]; then
   pass "the scale's 98 tone entries at the headless run's ticks"

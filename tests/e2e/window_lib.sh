@@ -119,6 +119,36 @@ wait_exit() {
   return 124
 }
 
+# The title of a trace: its events up to the menu's first entry wait, the screens left out, each
+# tick counted from the first tone (the window takes its time to open, and the player's ticks
+# run from the first tone on).
+title_events() {
+  awk '{ print } /"for":"entry"/ { exit }' "$1" | sed 's/,"screen":.*}$/}/' |
+    awk -F'"t":' '{ split($2, a, ","); t[NR] = a[1]; sub(/^[0-9]+/, "", $2); rest[NR] = $2 }
+      /"ev":"tone"/ && t0 == "" { t0 = t[NR] }
+      END { for (i = 1; i <= NR; i++) print t[i] - t0 rest[i] }'
+}
+# Whether the title of the trace LIVE keeps the headless trace HEADLESS's timing: the same tones
+# at the same ticks, and the same waits of the program, each stamped at its headless tick or up
+# to 3 ticks (5 ms) late. On a busy machine the program's thread, woken one tick before the
+# music runs short, can be in time with the next entry and still begin its next wait after
+# that tick, and after the tone it started. Prints the differences when not.
+same_title_timing() {
+  local tones
+  tones=$(diff <(title_events "$1" | grep '"ev":"tone"') <(title_events "$2" | grep '"ev":"tone"'))
+  [ -z "$tones" ] || { echo "the tones: ${tones:0:300}"; return 1; }
+  grep -q '"ev":"tone"' "$1" || { echo "no tones"; return 1; }
+  paste -d '\n' <(title_events "$1" | grep -v '"ev":"tone"') <(title_events "$2" | grep -v '"ev":"tone"') |
+    awk -F, '
+    NR % 2 { live = $0; live_t = $1; sub(/^[-0-9]+/, "", live); next }
+    { headless = $0; headless_t = $1; sub(/^[-0-9]+/, "", headless)
+      if (live != headless || live_t < headless_t || live_t > headless_t + 3) {
+        printf "wait %d: %s%s, headless %s%s; ", NR / 2, live_t, live, headless_t, headless
+        bad = 1
+      } }
+    END { exit bad || NR % 2 }'
+}
+
 # Root-mean-square difference of two pictures, 0 to 1, compared at 320x240 so that the smooth
 # scaling of the remainder does not count.
 difference() {

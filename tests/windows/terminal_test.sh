@@ -48,7 +48,8 @@ cursor() { T display -p -t "$1" '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
 # ---- The menu as the native program draws it ----------------------------------------------------
 start native "$native" --text=screen
 start menu "$windows" --text=screen --trace trace.jsonl
-if wait_for native '^3\.AVSLUTA SPELET' && wait_for menu '^3\.AVSLUTA SPELET'; then
+# The prompt is the last of the menu to be drawn.
+if wait_for native '^\? *$' && wait_for menu '^\? *$'; then
   screen native >"$work/native.txt"
   if [ "$(screen native)" = "$(screen menu)" ]; then
     pass "the menu drawn as the native program draws it"
@@ -129,6 +130,11 @@ for ((i = 0; i < 300; i++)); do
   sleep 0.1
 done
 if [ -n "$window" ] && shows '^3\.AVSLUTA SPELET'; then
+  # The lines below the last entry and the prompt come a moment later.
+  for ((i = 0; i < 100; i++)); do
+    [ "$(tail -n +2 "$text")" = "$(cat "$work/native.txt")" ] && break
+    sleep 0.1
+  done
   [ "$(tail -n +2 "$text")" = "$(cat "$work/native.txt")" ] &&
     pass "the menu in Wine's console window as natively" ||
     fail "the console window's menu differs: $(diff "$work/native.txt" <(tail -n +2 "$text") | head -n 6)"
