@@ -20,8 +20,9 @@ With --lost-start, a stream may lose its start to the sound driver, as Wine's Pu
 has it: as a stream starts it drops samples, or runs dry and puts in tens of milliseconds of
 silence, until its queue has filled, some hundreds of milliseconds in. The tones that begin in
 an episode's first second are then checked as a whole: every piece of them that has a pitch has
-one of theirs, and together they hold no more sound than their ticks; the onsets are counted
-from the first tone after them.
+one of theirs (over its steady half periods, as samples dropped inside a piece shorten the one
+that spans the drop), and together they hold no more sound than their ticks; the onsets are
+counted from the first tone after them.
 
 Usage: recorded_tones.py [--times TIMES] [--lost-start] TRACE RECORDING [RECORDING ...]
 Prints one line per tone and a summary line per episode; exit status 1 if any check fails, 2 if
@@ -85,6 +86,19 @@ def pitch(x, first, end):
     if len(changes) < 3:
         return None
     return (len(changes) - 1) / 2.0 * RATE / (changes[-1] - changes[0])
+
+
+def steady_pitch(x, first, end):
+    """Hertz, from the half periods between the ringing edges that are of the piece's common
+    length: where a driver dropped samples inside a piece, the one half period that spans the drop
+    is left out. None if too few."""
+    changes = [i for i in range(first + EDGE, end - EDGE - 1) if (x[i] >= 0) != (x[i + 1] >= 0)]
+    halves = sorted(b - a for a, b in zip(changes, changes[1:]))
+    if len(halves) < 2:
+        return None
+    common = halves[len(halves) // 2]
+    steady = [h for h in halves if 0.75 * common <= h <= 1.25 * common]
+    return RATE / (2.0 * sum(steady) / len(steady))
 
 
 def episodes(items, start_of, end_of, gap):
@@ -158,7 +172,7 @@ def main():
             later = len(got) - (len(want) - early)
             pieces, got = got[:later], [None] * early + got[later:]
             hz = [TIMER_INPUT / tone["divisor"] for tone in want[:early]]
-            measured = [m for m in (pitch(x, a, b) for a, b in pieces) if m is not None]
+            measured = [m for m in (steady_pitch(x, a, b) for a, b in pieces) if m is not None]
             sound = sum(b - a for a, b in pieces)
             length = sum(tone["ticks"] for tone in want[:early]) * TICK_DIVISOR * RATE / TIMER_INPUT
             line = ("episode %d tones 0 to %d (the stream's start): %d pieces, %d samples, at most %.0f "
