@@ -14,16 +14,6 @@ trap '[ -n "$pulse_pid" ] && kill -KILL "$pulse_pid" 2>/dev/null; cleanup' EXIT
 
 need_tools Xvfb xdotool pulseaudio pactl
 
-# Waits until FILE has a line matching PATTERN while the program runs; false after SECONDS.
-wait_for() {
-  local end=$((SECONDS + $3))
-  while [ $SECONDS -lt $end ]; do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 lines() { grep -c -- "$2" "$1" 2>/dev/null; }
 
 # The answer that ends the game at the menu, and the key for its goodbye.
@@ -69,7 +59,7 @@ else
   app_pid=$!
   # The first tone plays through the server (the device's thread is there) before it goes.
   opened=
-  if wait_for "$work/pulse.jsonl" '"ev":"tone"' 30; then
+  if wait_for_line "$work/pulse.jsonl" '"ev":"tone"' 30; then
     for _ in $(seq 40); do
       grep -q '^SDLAudio' /proc/"$app_pid"/task/*/comm 2>/dev/null && { opened=1; break; }
       sleep 0.05
@@ -110,7 +100,7 @@ done
 SDL_AUDIODRIVER=dummy "$bin" --trace "$work/gone.jsonl" --wav "$work/gone.wav" \
   >/dev/null 2>"$work/gone.err" &
 app_pid=$!
-if ! wait_for "$work/gone.jsonl" '"for":"entry"' 60; then
+if ! wait_for_line "$work/gone.jsonl" '"for":"entry"' 60; then
   fail "the run for the display's end never reached the menu prompt: $(head -c 300 "$work/gone.err")"
 else
   sleep 0.3

@@ -156,6 +156,28 @@ difference() {
     compare -metric RMSE "$work/a.png" "$work/b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
 }
 
+# Waits until FILE has a line matching PATTERN, while the program ($app_pid, when set) runs and
+# a last look once it has ended; false after SECONDS.
+wait_for_line() {
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -lt $end ]; do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    if [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+      grep -q -- "$2" "$1" 2>/dev/null
+      return
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Gives the window ID the keyboard (the window manager's way, else X's own) and the moment
+# that takes.
+focus_window() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+  sleep 0.3
+}
+
 # The number of lines of FILE that match PATTERN.
 count() {
   local n

@@ -10,17 +10,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 need_tools Xvfb xdotool import convert compare
 
-# Waits until FILE has a line matching PATTERN; false after SECONDS.
-wait_for_line() {
-  local file=$1 pattern=$2 seconds=$3
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # ---- No display: the screen cannot be set up, the program says so and ends with status 1;
 # the line after the report says what happened and what to do, on standard error only.
 DISPLAY= SDL_VIDEODRIVER=x11 timeout 30 "$bin" --mute </dev/null >"$work/nodisplay.out" 2>"$work/nodisplay.err"

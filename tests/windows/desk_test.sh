@@ -49,18 +49,9 @@ shown_window() {
 }
 # Wine's console window is named after the program it was opened for.
 console_shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
-wait_for_line() {
-  local end=$((SECONDS + $3))
-  while [ $SECONDS -lt $end ]; do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 # Plays the menu's way out through the window: 3, Enter, a key; the run's exit status.
 leave_game() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+  focus_window "$1"
   xdotool type --delay 80 3
   xdotool key Return
   wait_for_line "$2" '"ev":"entry","text":" *3","result":3' 20 && sleep 1 && xdotool key space
@@ -68,7 +59,7 @@ leave_game() {
 }
 # Closes a message box with Enter; the run's exit status.
 close_box() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+  focus_window "$1"
   xdotool key Return
   wait_exit 30
 }

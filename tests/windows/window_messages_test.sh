@@ -42,8 +42,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$id" ] || { fail "no window named Dimmelborg"; exit 1; }
-xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-sleep 0.3
+focus_window "$id"
 
 wait_for_title '^Dimmelborg$' && pass "the window is named Dimmelborg" ||
   fail "the window's name: '$title'"

@@ -27,17 +27,6 @@ start_own_prefix "$out/wineprefix-window"
 # execs Wine, which becomes the program), so that signals and the window's pid reach it.
 wine_run=("$root/tools/windows-run" "$prefix" "$program")
 
-wait_for_line() {
-  local file=$1 pattern=$2 seconds=$3
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 # "whole" when the WAV file's header counts all of it; else what it counts.
 wav_state() {
   python3 -c 'import struct, sys
@@ -110,8 +99,7 @@ cmp -s "$(ls "$work/window_screens"/*.png | tail -n 1)" "$ref" &&
 user_dir=$(ls -d "$prefix"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
 user_dir=${user_dir%/AppData}
 rm -rf "$user_dir/Pictures/dimmelborg" "$user_dir/AppData/Roaming/dimmelborg"
-xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-sleep 0.3
+focus_window "$id"
 xdotool key alt+Insert
 shot= saved=
 for _ in $(seq 50); do  # until it is there and whole
@@ -130,8 +118,7 @@ else
 fi
 
 # ---- Keys: 2 and Enter at the menu, the info screen; a space, back to the menu.
-xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-sleep 0.3
+focus_window "$id"
 xdotool type --delay 80 2
 xdotool key Return
 if wait_for_line "$trace" '"for":"pause","screen":\[" Info om spelet' 20; then
@@ -180,8 +167,7 @@ app_pid=$!
 if wait_for_line "$trace" '"for":"entry"' 90; then
   # å, ä, ö and AltGr's @ typed on the Swedish layout reach the prompt as those characters.
   id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
-  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.3
+  focus_window "$id"
   xdotool type --delay 100 'åäö@'
   xdotool key Return
   if wait_for_line "$trace" '"ev":"entry","text":"åäö@"' 15; then
@@ -263,8 +249,7 @@ SDL_AUDIODRIVER=dummy "${wine_run[@]}" --mute --scale 1 --trace "$trace" \
 app_pid=$!
 if wait_for_line "$trace" '"for":"entry"' 90; then
   id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
-  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.3
+  focus_window "$id"
   # Full screen: the window covers the screen, the menu sharp at 4:3 between black bands.
   eval "$(xdotool getwindowgeometry --shell "$id")"
   window_before="${WIDTH}x${HEIGHT}+$X+$Y"
@@ -350,8 +335,7 @@ if wait_for_line "$trace" '"for":"entry"' 90; then
   "$native" --headless --keys '{Ctrl+PrintScreen}2\r' --screens "$work/session_headless" \
     >"$work/session-headless.out" 2>/dev/null
   id=$(xdotool search --name '^Dimmelborg$' 2>/dev/null | head -n 1)
-  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.3
+  focus_window "$id"
   if xdotool key ctrl+Print && step 2 '"for":"entry"' && step Return '"for":"pause"'; then
     "$root/tools/windows-run" "$prefix" wineboot --end-session >/dev/null 2>&1
     wait_exit 30
