@@ -166,7 +166,7 @@ if [ $windows_status -eq $native_status ] && cmp -s "$work/lines/native.txt" "$w
   grep -q 'där finns alla spel som jag har gjort!' "$work/lines/windows.txt"; then
   echo "ok: the lines form's winning run (status $native_status, $(wc -l <"$work/lines/native.txt") lines)"
 else
-  echo "FAIL: the lines form: status $windows_status (native $native_status); $(diff "$work/lines/native.txt" "$work/lines/windows.txt" | head -n 5)" >&2
+  echo "FAIL: the lines form: status $windows_status (native $native_status); $(diff "$work/lines/native.txt" "$work/lines/windows.txt" | head -n 5); standard error: $(diff "$work/lines/native.err" "$work/lines/windows.err" | head -n 5)" >&2
   failures=$((failures + 1))
 fi
 # The same run typed through standard input, a pipe, and its transcript read from a pipe: each
@@ -186,7 +186,7 @@ if [ "$windows_status" = 0 ] && [ "$native_status" = 0 ] &&
   grep -q 'där finns alla spel som jag har gjort!' "$work/lines/windows-piped.txt"; then
   echo "ok: the lines form's winning run through pipes"
 else
-  echo "FAIL: the lines form through pipes: status $windows_status (native $native_status); $(diff "$work/lines/native-piped.txt" "$work/lines/windows-piped.txt" | head -n 5)" >&2
+  echo "FAIL: the lines form through pipes: status $windows_status (native $native_status); $(diff "$work/lines/native-piped.txt" "$work/lines/windows-piped.txt" | head -n 5); standard error: $(diff "$work/lines/native-piped.err" "$work/lines/windows-piped.err" | head -n 5)" >&2
   failures=$((failures + 1))
 fi
 # --speak: this build has no speech, which it says in one line; the game goes on.
