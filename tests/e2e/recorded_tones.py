@@ -91,13 +91,15 @@ def pitch(x, first, end):
 def steady_pitch(x, first, end):
     """Hertz, from the half periods between the ringing edges that are of the piece's common
     length: where a driver dropped samples inside a piece, the one half period that spans the drop
-    is left out. None if too few."""
+    is left out. None if too few, or if most are not of one length."""
     changes = [i for i in range(first + EDGE, end - EDGE - 1) if (x[i] >= 0) != (x[i + 1] >= 0)]
     halves = sorted(b - a for a, b in zip(changes, changes[1:]))
     if len(halves) < 2:
         return None
     common = halves[len(halves) // 2]
     steady = [h for h in halves if 0.75 * common <= h <= 1.25 * common]
+    if len(steady) < 4 or 4 * len(steady) < 3 * len(halves):
+        return None  # no tone: a click, the ringing of a stream's first step
     return RATE / (2.0 * sum(steady) / len(steady))
 
 
